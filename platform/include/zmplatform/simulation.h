@@ -1,0 +1,38 @@
+// Control of the simulated machine, for tests and benchmarks only: product code never includes this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <zmplatform/windows.h>
+
+namespace zmsim {
+
+/// Replaces the machine with the one described in `path`. Returns "" on success, else the one-line
+/// error; on error the previous machine stays in place, untouched.
+ZMPLATFORM_API std::string loadMachineFile(const std::string& path);
+/// The same for a description held in memory; `name` stands for the file in messages and relative
+/// host folders are taken relative to `baseDir`.
+ZMPLATFORM_API std::string loadMachineText(const std::string& json, const std::string& name = "(inline)",
+                                           const std::string& baseDir = ".");
+/// Replaces the machine with an empty one (no drives).
+ZMPLATFORM_API void loadEmptyMachine();
+
+/// Commands the simulated disk has answered through SCSI pass-through since the machine was loaded.
+ZMPLATFORM_API uint64_t commandCount(uint32_t diskNumber);
+/// The CDBs that reached a disk since the machine was loaded, oldest first.
+ZMPLATFORM_API std::vector<std::vector<uint8_t>> commandLog(uint32_t diskNumber);
+
+/// Overrides DREVIK_TIME_SCALE for this process.
+ZMPLATFORM_API void setTimeScale(double scale);
+
+/// Starts keeping every piece of debug output in memory (in addition to the configured sink).
+ZMPLATFORM_API void startDebugCapture();
+/// Returns the kept pieces and stops keeping them.
+ZMPLATFORM_API std::vector<std::string> takeDebugCapture();
+
+/// Handles that are open now; a test uses it to prove that every handle was closed.
+ZMPLATFORM_API size_t openHandleCount();
+
+}  // namespace zmsim

@@ -1,0 +1,425 @@
+#include "machine.h"
+
+#include "ata_builders.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace zmsim {
+
+namespace {
+
+using nlohmann::json;
+
+/// Raised inside the reader only; turned into the one-line error text at the top.
+struct MachineFault {
+    std::string path;
+    std::string problem;
+};
+
+[[noreturn]] void fail(const std::string& path, const std::string& problem)
+{
+    throw MachineFault{path, problem};
+}
+
+const char* typeName(const json& value)
+{
+    return value.type_name();
+}
+
+/// Walks one JSON object, handing out its keys by type and refusing any key nobody asked for.
+class ObjectReader {
+public:
+    ObjectReader(const json& object, std::string path) : object_(object), path_(std::move(path))
+    {
+        if (!object_.is_object())
+            fail(path_.empty() ? "(top level)" : path_,
+                 std::string("expected an object, found ") + typeName(object_));
+    }
+
+    std::string keyPath(const std::string& key) const { return path_.empty() ? key : path_ + "." + key; }
+
+    const json* find(const std::string& key)
+    {
+        seen_.insert(key);
+        auto it = object_.find(key);
+        return it == object_.end() ? nullptr : &*it;
+    }
+
+    const json& require(const std::string& key)
+    {
+        const json* value = find(key);
+        if (!value)
+            fail(keyPath(key), "required key is missing");
+        return *value;
+    }
+
+    std::optional<std::string> string(const std::string& key)
+    {
+        const json* value = find(key);
+        if (!value)
+            return std::nullopt;
+        if (!value->is_string())
+            fail(keyPath(key), std::string("expected a string, found ") + typeName(*value));
+        return value->get<std::string>();
+    }
+
+    std::optional<bool> boolean(const std::string& key)
+    {
+        const json* value = find(key);
+        if (!value)
+            return std::nullopt;
+        if (!value->is_boolean())
+            fail(keyPath(key), std::string("expected true or false, found ") + typeName(*value));
+        return value->get<bool>();
+    }
+
+    std::optional<int64_t> integer(const std::string& key, int64_t low, int64_t high)
+    {
+        const json* value = find(key);
+        if (!value)
+            return std::nullopt;
+        return checkedInteger(*value, keyPath(key), low, high);
+    }
+
+    std::optional<Bytes> hex(const std::string& key, size_t bytes)
+    {
+        const json* value = find(key);
+        if (!value)
+            return std::nullopt;
+        if (!value->is_string())
+            fail(keyPath(key), std::string("expected a hex string, found ") + typeName(*value));
+        return parseHex(value->get<std::string>(), bytes, keyPath(key));
+    }
+
+    /// Fails on the first key that no reader asked for.
+    void finish() const
+    {
+        for (auto it = object_.begin(); it != object_.end(); ++it) {
+            if (!seen_.count(it.key()))
+                fail(keyPath(it.key()), "unknown key");
+        }
+    }
+
+    static int64_t checkedInteger(const json& value, const std::string& path, int64_t low, int64_t high)
+    {
+        if (!value.is_number_integer())
+            fail(path, std::string("expected an integer, found ") + typeName(value));
+        int64_t number = 0;
+        if (value.is_number_unsigned()) {
+            const uint64_t u = value.get<uint64_t>();
+            if (u > static_cast<uint64_t>(INT64_MAX))
+                fail(path, "value out of range");
+            number = static_cast<int64_t>(u);
+        } else {
+            number = value.get<int64_t>();
+        }
+        if (number < low || number > high) {
+            std::ostringstream problem;
+            problem << "value " << number << " outside " << low << ".." << high;
+            fail(path, problem.str());
+        }
+        return number;
+    }
+
+    static Bytes parseHex(const std::string& text, size_t bytes, const std::string& path)
+    {
+        std::string digits;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (std::isspace(c))
+                continue;
+            if (!std::isxdigit(c)) {
+                std::ostringstream problem;
+                problem << "bad hex digit '" << text[i] << "' at character " << i;
+                fail(path, problem.str());
+            }
+            digits.push_back(static_cast<char>(c));
+        }
+        if (digits.size() != bytes * 2) {
+            std::ostringstream problem;
+            problem << "expected " << bytes * 2 << " hex digits, found " << digits.size();
+            fail(path, problem.str());
+        }
+        Bytes out(bytes);
+        for (size_t i = 0; i < bytes; ++i)
+            out[i] = static_cast<uint8_t>(std::stoi(digits.substr(i * 2, 2), nullptr, 16));
+        return out;
+    }
+
+private:
+    const json& object_;
+    std::string path_;
+    std::set<std::string> seen_;
+};
+
+const json& requireArray(ObjectReader& reader, const std::string& key)
+{
+    const json& value = reader.require(key);
+    if (!value.is_array())
+        fail(reader.keyPath(key), std::string("expected an array, found ") + typeName(value));
+    return value;
+}
+
+Bytes readIdentifyBuilder(const json& value, const std::string& path)
+{
+    ObjectReader r(value, path);
+    IdentifyFields fields;
+    fields.model = r.string("model").value_or("");
+    fields.serial = r.string("serial").value_or("");
+    fields.firmware = r.string("firmware").value_or("");
+    fields.sectors = static_cast<uint64_t>(r.integer("sectors", 0, (int64_t(1) << 48) - 1).value_or(0));
+    fields.lba48 = r.boolean("lba48").value_or(fields.sectors > 0x0FFFFFFFu);
+    r.finish();
+    if (fields.model.size() > 40)
+        fail(path + ".model", "longer than 40 characters");
+    if (fields.serial.size() > 20)
+        fail(path + ".serial", "longer than 20 characters");
+    if (fields.firmware.size() > 8)
+        fail(path + ".firmware", "longer than 8 characters");
+    return buildIdentify(fields);
+}
+
+Bytes readSmartBuilder(const json& value, const std::string& path)
+{
+    if (!value.is_array())
+        fail(path, std::string("expected an array, found ") + typeName(value));
+    if (value.size() > 30)
+        fail(path, "more than 30 attributes");
+    std::vector<SmartAttribute> attributes;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const std::string itemPath = path + "[" + std::to_string(i) + "]";
+        ObjectReader r(value[i], itemPath);
+        SmartAttribute a;
+        a.id = static_cast<uint8_t>(r.integer("id", 1, 255).value_or(0));
+        if (!a.id)
+            fail(itemPath + ".id", "required key is missing");
+        a.raw = static_cast<uint64_t>(r.integer("raw", 0, (int64_t(1) << 48) - 1).value_or(0));
+        a.value = static_cast<uint8_t>(r.integer("value", 0, 255).value_or(100));
+        a.worst = static_cast<uint8_t>(r.integer("worst", 0, 255).value_or(100));
+        r.finish();
+        attributes.push_back(a);
+    }
+    return buildSmart(attributes);
+}
+
+TambletUnit readTamblet(const json& value, const std::string& path)
+{
+    ObjectReader r(value, path);
+    TambletUnit unit;
+    unit.selfPage = r.hex("selfPageHex", 512);
+    unit.devicePage = r.hex("devicePageHex", 512);
+    unit.digestPage = r.hex("digestPageHex", 512);
+    unit.digestDelayMs = r.integer("digestDelayMs", 0, 3600000).value_or(0);
+    unit.neverAnswers = r.boolean("neverAnswers").value_or(false);
+    r.finish();
+    return unit;
+}
+
+Geometry readGeometry(const json& value, const std::string& path, uint32_t bytesPerSector)
+{
+    ObjectReader r(value, path);
+    Geometry g;
+    g.cylinders = r.integer("cylinders", 0, INT64_MAX).value_or(0);
+    g.mediaType = static_cast<uint32_t>(r.integer("mediaType", 0, 0xFFFF).value_or(12));
+    g.tracksPerCylinder = static_cast<uint32_t>(r.integer("tracksPerCylinder", 0, UINT32_MAX).value_or(255));
+    g.sectorsPerTrack = static_cast<uint32_t>(r.integer("sectorsPerTrack", 0, UINT32_MAX).value_or(63));
+    g.diskSize = r.integer("diskSize", 0, INT64_MAX)
+                     .value_or(g.cylinders * g.tracksPerCylinder * g.sectorsPerTrack * bytesPerSector);
+    r.finish();
+    return g;
+}
+
+/// The geometry a disk reports when the description gives none: derived from its IDENTIFY capacity.
+Geometry defaultGeometry(const Disk& disk)
+{
+    Geometry g;
+    const uint64_t sectors = disk.identify ? identifyCapacity(*disk.identify) : 0;
+    g.cylinders = static_cast<int64_t>(sectors / (uint64_t(g.tracksPerCylinder) * g.sectorsPerTrack));
+    g.diskSize = static_cast<int64_t>(sectors * disk.bytesPerSector);
+    return g;
+}
+
+Disk readDisk(const json& value, const std::string& path)
+{
+    ObjectReader r(value, path);
+    Disk d;
+    d.number = static_cast<uint32_t>(ObjectReader::checkedInteger(r.require("number"), r.keyPath("number"), 0, 255));
+    d.busType = static_cast<uint8_t>(ObjectReader::checkedInteger(r.require("busType"), r.keyPath("busType"), 0, 255));
+    d.bytesPerSector = static_cast<uint32_t>(r.integer("bytesPerSector", 0, 65536).value_or(512));
+    if (auto mode = r.string("passThrough")) {
+        static const std::map<std::string, PassThrough> modes = {
+            {"both", PassThrough::Both}, {"cdb16", PassThrough::Cdb16},
+            {"cdb12", PassThrough::Cdb12}, {"none", PassThrough::None}};
+        auto it = modes.find(*mode);
+        if (it == modes.end())
+            fail(r.keyPath("passThrough"), "'" + *mode + "' is not one of both, cdb16, cdb12, none");
+        d.passThrough = it->second;
+    }
+    d.scsiStatus = static_cast<uint8_t>(r.integer("scsiStatus", 0, 255).value_or(0));
+    d.writeBlocked = r.boolean("writeBlocked").value_or(false);
+    d.smartRefused = r.boolean("smartRefused").value_or(false);
+    d.commandLatencyMs = r.integer("commandLatencyMs", 0, 60000).value_or(0);
+
+    d.identify = r.hex("identifyHex", 512);
+    if (const json* builder = r.find("identify")) {
+        if (d.identify)
+            fail(r.keyPath("identify"), "give either identify or identifyHex, not both");
+        d.identify = readIdentifyBuilder(*builder, r.keyPath("identify"));
+    }
+    d.productInfo = r.hex("productInfoHex", 256);
+    d.smart = r.hex("smartHex", 512);
+    if (const json* builder = r.find("smart")) {
+        if (d.smart)
+            fail(r.keyPath("smart"), "give either smart or smartHex, not both");
+        d.smart = readSmartBuilder(*builder, r.keyPath("smart"));
+    }
+    if (const json* unit = r.find("tamblet"))
+        d.tamblet = readTamblet(*unit, r.keyPath("tamblet"));
+
+    const bool geometryFails = r.boolean("geometryFails").value_or(false);
+    if (const json* g = r.find("geometry"))
+        d.geometry = readGeometry(*g, r.keyPath("geometry"), d.bytesPerSector);
+    else if (!geometryFails)
+        d.geometry = defaultGeometry(d);
+    if (geometryFails)
+        d.geometry.reset();
+    r.finish();
+    return d;
+}
+
+Volume readVolume(const json& value, const std::string& path, const std::string& baseDir)
+{
+    ObjectReader r(value, path);
+    Volume v;
+    const json& letter = r.require("letter");
+    const std::string letterText = letter.is_string() ? letter.get<std::string>() : std::string();
+    if (!letter.is_string())
+        fail(r.keyPath("letter"), std::string("expected a string, found ") + typeName(letter));
+    if (letterText.size() != 1 || !std::isalpha(static_cast<unsigned char>(letterText[0])))
+        fail(r.keyPath("letter"), "'" + letterText + "' is not a single letter A..Z");
+    v.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letterText[0])));
+
+    const json& type = r.require("type");
+    if (!type.is_string())
+        fail(r.keyPath("type"), std::string("expected a string, found ") + typeName(type));
+    static const std::map<std::string, VolumeType> types = {
+        {"fixed", VolumeType::Fixed}, {"removable", VolumeType::Removable}, {"cdrom", VolumeType::CdRom},
+        {"remote", VolumeType::Remote}, {"ramdisk", VolumeType::RamDisk}};
+    auto it = types.find(type.get<std::string>());
+    if (it == types.end())
+        fail(r.keyPath("type"),
+             "'" + type.get<std::string>() + "' is not one of fixed, removable, cdrom, remote, ramdisk");
+    v.type = it->second;
+
+    const json& disks = requireArray(r, "disks");
+    for (size_t i = 0; i < disks.size(); ++i) {
+        v.disks.push_back(static_cast<uint32_t>(
+            ObjectReader::checkedInteger(disks[i], r.keyPath("disks") + "[" + std::to_string(i) + "]", 0, 255)));
+    }
+    v.label = r.string("label").value_or("");
+    v.totalBytes = r.integer("totalBytes", 0, INT64_MAX).value_or(0);
+    v.freeBytes = r.integer("freeBytes", 0, INT64_MAX).value_or(0);
+    if (v.freeBytes > v.totalBytes)
+        fail(r.keyPath("freeBytes"), "larger than totalBytes");
+    v.freeSpaceFails = r.boolean("freeSpaceFails").value_or(false);
+    v.guid = r.string("guid").value_or("");
+    if (v.guid.empty()) {
+        char guid[64];
+        std::snprintf(guid, sizeof guid, "{5d1e0000-0000-4000-8000-0000000000%02x}", v.letter);
+        v.guid = guid;
+    }
+    v.readOnly = r.boolean("readOnly").value_or(false);
+    if (auto dir = r.string("hostDir")) {
+        std::filesystem::path p(*dir);
+        v.hostDir = (p.is_absolute() ? p : std::filesystem::path(baseDir) / p).lexically_normal().string();
+    }
+    r.finish();
+    return v;
+}
+
+}  // namespace
+
+std::optional<Machine> parseMachineText(const std::string& text, const std::string& fileName,
+                                        const std::string& baseDir, std::string& error)
+{
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (const json::parse_error& e) {
+        error = fileName + ": not valid JSON: " + e.what();
+        return std::nullopt;
+    }
+    try {
+        Machine machine;
+        machine.source = fileName;
+        ObjectReader top(document, "");
+        top.string("description");
+        if (const json* disks = top.find("disks")) {
+            if (!disks->is_array())
+                fail("disks", std::string("expected an array, found ") + typeName(*disks));
+            for (size_t i = 0; i < disks->size(); ++i) {
+                const std::string path = "disks[" + std::to_string(i) + "]";
+                Disk d = readDisk((*disks)[i], path);
+                if (machine.disks.count(d.number))
+                    fail(path + ".number", "duplicate disk number " + std::to_string(d.number));
+                machine.disks.emplace(d.number, std::move(d));
+            }
+        }
+        if (const json* volumes = top.find("volumes")) {
+            if (!volumes->is_array())
+                fail("volumes", std::string("expected an array, found ") + typeName(*volumes));
+            for (size_t i = 0; i < volumes->size(); ++i) {
+                const std::string path = "volumes[" + std::to_string(i) + "]";
+                Volume v = readVolume((*volumes)[i], path, baseDir);
+                if (machine.volumes.count(v.letter))
+                    fail(path + ".letter", std::string("duplicate drive letter ") + v.letter);
+                const bool onDisk = v.type == VolumeType::Fixed || v.type == VolumeType::Removable;
+                if (onDisk && v.disks.empty())
+                    fail(path + ".disks", "a fixed or removable volume lies on at least one disk");
+                for (size_t k = 0; k < v.disks.size(); ++k) {
+                    if (!machine.disks.count(v.disks[k]))
+                        fail(path + ".disks[" + std::to_string(k) + "]",
+                             "no disk with number " + std::to_string(v.disks[k]));
+                }
+                machine.volumes.emplace(v.letter, std::move(v));
+            }
+        }
+        if (const json* registry = top.find("registry")) {
+            if (!registry->is_object())
+                fail("registry", std::string("expected an object, found ") + typeName(*registry));
+            for (auto it = registry->begin(); it != registry->end(); ++it) {
+                if (!it->is_string())
+                    fail("registry." + it.key(), std::string("expected a string, found ") + typeName(*it));
+                machine.registry[it.key()] = it->get<std::string>();
+            }
+        }
+        top.finish();
+        return machine;
+    } catch (const MachineFault& fault) {
+        error = fileName + ": " + fault.path + ": " + fault.problem;
+        return std::nullopt;
+    }
+}
+
+std::optional<Machine> readMachineFile(const std::string& path, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open the machine file (" + std::strerror(errno) + ")";
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string baseDir = std::filesystem::absolute(path).parent_path().string();
+    return parseMachineText(text.str(), path, baseDir, error);
+}
+
+}  // namespace zmsim

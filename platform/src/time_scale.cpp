@@ -1,0 +1,61 @@
+#include <zmplatform/simulation.h>
+#include <zmplatform/windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+double scaleFromEnvironment()
+{
+    const char* text = std::getenv("DREVIK_TIME_SCALE");
+    if (!text || !*text)
+        return 1.0;
+    char* end = nullptr;
+    const double scale = std::strtod(text, &end);
+    if (*end != '\0' || !std::isfinite(scale) || scale < 0) {
+        std::fprintf(stderr, "DREVIK_TIME_SCALE: '%s' is not a number of 0 or more\n", text);
+        std::exit(2);
+    }
+    return scale;
+}
+
+std::atomic<double>& scaleSetting()
+{
+    static std::atomic<double> scale{scaleFromEnvironment()};
+    return scale;
+}
+
+}  // namespace
+
+namespace zmplatform {
+
+double timeScale()
+{
+    return scaleSetting().load();
+}
+
+int64_t scaledMilliseconds(int64_t milliseconds)
+{
+    return static_cast<int64_t>(std::llround(static_cast<double>(milliseconds) * timeScale()));
+}
+
+}  // namespace zmplatform
+
+namespace zmsim {
+
+void setTimeScale(double scale)
+{
+    scaleSetting() = scale;
+}
+
+}  // namespace zmsim
+
+void Sleep(DWORD milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(zmplatform::scaledMilliseconds(milliseconds)));
+}
