@@ -145,3 +145,108 @@ struct QuarnDevInfo {
     bool appTunevale;
     bool appDrevik;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Exported functions. Device numbers run from 0 to quarnlib_GetDeviceCount() - 1. Getters return
+// 1 when they wrote a known value, 0 for an unknown value, a bad device number or a null pointer
+// (and then write nothing, unless noted). Texts are copied like strncpy: zero padded up to the
+// bound, unterminated when the text fills it.
+
+extern "C" {
+
+/// Loads the built-in catalog anew and makes sure the device manager exists; 1 when it parsed.
+QUARNLIB_API int32_t quarnlib_Open();
+/// Empties the catalog and deletes the device manager with its list and last-error text.
+QUARNLIB_API void quarnlib_Close();
+/// -1 when no catalog is loaded; else scans for maker devices only and returns their number.
+QUARNLIB_API int32_t quarnlib_FindDevices(int32_t readSmart);
+/// Copies the last-error text, bounded by `len`.
+QUARNLIB_API void quarnlib_GetLastError(char* dst, size_t len);
+/// Number of devices of the last scan.
+QUARNLIB_API int32_t quarnlib_GetDeviceCount();
+/// 0 USB, 1 FireWire, 2 SATA, -1 other (result 0).
+QUARNLIB_API int32_t quarnlib_GetBusType(int32_t dev, int32_t* out);
+
+/// Always writes the version; 0 when it is -1.
+QUARNLIB_API int32_t quarnlib_Dock_GetBufferVersion(int32_t dev, uint32_t* out);
+QUARNLIB_API int32_t quarnlib_Dock_GetZmCode(int32_t dev, char* dst, size_t len);
+/// "%04X", at most 5 bytes; 0 for the ids 0 and -1.
+QUARNLIB_API int32_t quarnlib_Dock_GetProductId(int32_t dev, char* dst, size_t len);
+/// The result follows the product code, not the name.
+QUARNLIB_API int32_t quarnlib_Dock_GetName(int32_t dev, char* dst, size_t len);
+/// The result follows the product code, not the vendor name.
+QUARNLIB_API int32_t quarnlib_Dock_GetVendorName(int32_t dev, char* dst, size_t len);
+/// "%06X", at most 7 bytes.
+QUARNLIB_API int32_t quarnlib_Dock_GetFireWireVendorId(int32_t dev, char* dst, size_t len);
+/// "%04X", at most 5 bytes.
+QUARNLIB_API int32_t quarnlib_Dock_GetUsbVendorId(int32_t dev, char* dst, size_t len);
+QUARNLIB_API int32_t quarnlib_Dock_GetSerialNumber(int32_t dev, char* dst, size_t len);
+QUARNLIB_API int32_t quarnlib_Dock_GetFirmwareVersion(int32_t dev, char* dst, size_t len);
+/// "%02X", at most 3 bytes.
+QUARNLIB_API int32_t quarnlib_Dock_GetChipIdHi(int32_t dev, char* dst, size_t len);
+/// "%08X", at most 9 bytes.
+QUARNLIB_API int32_t quarnlib_Dock_GetChipIdLo(int32_t dev, char* dst, size_t len);
+/// Writes 1 when the name contains "Forensic"; 0 when the name is empty.
+QUARNLIB_API int32_t quarnlib_Dock_IsForensic(int32_t dev, int32_t* out);
+/// Always writes the mode (0 read/write, 1 write-blocked, -1 unknown); 0 when it is -1.
+QUARNLIB_API int32_t quarnlib_Dock_GetReadWriteMode(int32_t dev, uint32_t* out);
+/// Copies the PIN's four bytes (bound 4); 1 only for a maker device with block version 5 or more.
+QUARNLIB_API int32_t quarnlib_Dock_GetPin(int32_t dev, char* dst, size_t len);
+QUARNLIB_API int32_t quarnlib_Dock_GetFanKickOnThreshold(int32_t dev, uint32_t* out);
+QUARNLIB_API int32_t quarnlib_Dock_GetEnclosureAlarmThreshold(int32_t dev, uint32_t* out);
+QUARNLIB_API int32_t quarnlib_Dock_GetDriveWarningThreshold(int32_t dev, uint32_t* out);
+QUARNLIB_API int32_t quarnlib_Dock_GetDriveAlarmThreshold(int32_t dev, uint32_t* out);
+/// Writes 1 when the switch is on, else 0.
+QUARNLIB_API int32_t quarnlib_Dock_SystemWarningEnabled(int32_t dev, int32_t* out);
+QUARNLIB_API int32_t quarnlib_Dock_SystemAlarmEnabled(int32_t dev, int32_t* out);
+QUARNLIB_API int32_t quarnlib_Dock_RaidWarningEnabled(int32_t dev, int32_t* out);
+QUARNLIB_API int32_t quarnlib_Dock_RaidAlarmEnabled(int32_t dev, int32_t* out);
+/// At most the six characters of the chip model.
+QUARNLIB_API int32_t quarnlib_Dock_GetOxfordChipModel(int32_t dev, char* dst, size_t len);
+QUARNLIB_API int32_t quarnlib_Dock_GetHpaDcoMode(int32_t dev, uint32_t* out);
+
+QUARNLIB_API int32_t quarnlib_Drive_GetPhysicalDriveNumber(int32_t dev, uint32_t* out);
+/// The letters of volume slots 0 .. min(n, 32) - 1 (0 for an empty slot), no terminator.
+QUARNLIB_API int32_t quarnlib_Drive_GetLogicalDriveLetters(int32_t dev, char* buf, int32_t n);
+/// The label of volume slot `vol` (0..31), at most 32 bytes.
+QUARNLIB_API int32_t quarnlib_Drive_GetVolumeName(int32_t dev, int32_t vol, char* dst, size_t len);
+QUARNLIB_API int32_t quarnlib_Drive_GetModelNumber(int32_t dev, char* dst, size_t len);
+QUARNLIB_API int32_t quarnlib_Drive_GetSerialNumber(int32_t dev, char* dst, size_t len);
+QUARNLIB_API int32_t quarnlib_Drive_GetFirmwareRevision(int32_t dev, char* dst, size_t len);
+QUARNLIB_API int32_t quarnlib_Drive_GetMaxCapacity(int32_t dev, uint64_t* out);
+/// The IDENTIFY capacity of the drive.
+QUARNLIB_API int32_t quarnlib_Drive_GetVisibleCapacity(int32_t dev, uint64_t* out);
+QUARNLIB_API int32_t quarnlib_Drive_GetHpaSize(int32_t dev, uint64_t* out);
+QUARNLIB_API int32_t quarnlib_Drive_GetDcoSize(int32_t dev, uint64_t* out);
+/// Bay 0.
+QUARNLIB_API int32_t quarnlib_Drive_GetTemperature(int32_t dev, uint32_t* out);
+QUARNLIB_API int32_t quarnlib_DriveN_GetTemperature(int32_t dev, int32_t bay, uint32_t* out);
+/// Bay 0.
+QUARNLIB_API int32_t quarnlib_Drive_GetHealth(int32_t dev, uint32_t* out);
+QUARNLIB_API int32_t quarnlib_DriveN_GetHealth(int32_t dev, int32_t bay, uint32_t* out);
+/// Always copies all 22 values; 1 when they were read from the drive.
+QUARNLIB_API int32_t quarnlib_Drive_GetSmartData(int32_t dev, SMART_DATA* out);
+QUARNLIB_API int32_t quarnlib_Drive_GetStartsStops(int32_t dev, uint32_t* out);
+QUARNLIB_API int32_t quarnlib_Drive_GetPowerCycles(int32_t dev, uint32_t* out);
+QUARNLIB_API int32_t quarnlib_Drive_GetBadSectors(int32_t dev, uint32_t* out);
+
+}  // extern "C"
+
+/// Scans with every option; note the order differs from the manager's own scan.
+QUARNLIB_API int32_t quarnlib_devel_FindDevices(QuarnBool quarnOnly, QuarnBool unused, QuarnBool readSmart);
+QUARNLIB_API int32_t quarnlib_devel_QuarnDeviceCount();
+QUARNLIB_API int32_t quarnlib_devel_DriveOnlyCount();
+/// Copies the whole record of device `dev`.
+QUARNLIB_API QuarnBool quarnlib_devel_GetDeviceInfo(int32_t dev, DeviceInfo* out);
+/// Reads SMART now from a drive letter; absent attributes keep the caller's values.
+QUARNLIB_API QuarnBool quarnlib_devel_GetSmartData(char driveLetter, SMART_DATA& out);
+/// One drive letter's volume into slot 0 of `out`, and the disk geometry when asked.
+QUARNLIB_API QuarnBool quarnlib_devel_CollectDriveInfo(char driveLetter, DriveElt& out, DISK_GEOMETRY_EX* geometry,
+                                                       QuarnBool unused);
+/// Has a write-blocker unit compute its firmware digest; 32 lower-case hex digits into `out`.
+QUARNLIB_API QuarnBool quarnlib_devel_GetUsbTambletFirmwareHash(int32_t hdisk, char driveLetter, char* out,
+                                                                uint64_t size);
+/// Catalog lookup by the name a product reports, limited by a product-id hint other than 0 and -1.
+QUARNLIB_API QuarnBool quarnlib_devel_IsValidDeviceString(const char* name, QuarnDevInfo& out, int32_t productId);
+/// Catalog lookup by product id.
+QUARNLIB_API QuarnBool quarnlib_devel_IsValidProductId(int32_t productId, QuarnDevInfo& out);
