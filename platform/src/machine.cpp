@@ -1,6 +1,7 @@
 #include "machine.h"
 
 #include "ata_builders.h"
+#include "product_info_builder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -210,6 +211,103 @@ Bytes readSmartBuilder(const json& value, const std::string& path)
     return buildSmart(attributes);
 }
 
+/// Numbers of the product-information block reach 64 bits, beyond what a signed reader allows.
+std::optional<uint64_t> unsignedNumber(ObjectReader& r, const std::string& key, uint64_t high)
+{
+    const json* value = r.find(key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_number_unsigned() && !(value->is_number_integer() && value->get<int64_t>() >= 0)) {
+        if (value->is_number_integer())
+            fail(r.keyPath(key), "value " + std::to_string(value->get<int64_t>()) + " outside 0.." + std::to_string(high));
+        fail(r.keyPath(key), std::string("expected an integer, found ") + typeName(*value));
+    }
+    const uint64_t number = value->get<uint64_t>();
+    if (number > high)
+        fail(r.keyPath(key), "value " + std::to_string(number) + " outside 0.." + std::to_string(high));
+    return number;
+}
+
+std::optional<std::string> boundedText(ObjectReader& r, const std::string& key, size_t limit)
+{
+    auto text = r.string(key);
+    if (text && text->size() > limit)
+        fail(r.keyPath(key), "longer than " + std::to_string(limit) + " characters");
+    return text;
+}
+
+Bytes readProductInfoBuilder(const json& value, const std::string& path)
+{
+    ObjectReader r(value, path);
+    ProductInfoFields f;
+    if (auto layout = r.string("layout")) {
+        if (*layout != "native" && *layout != "swapped")
+            fail(r.keyPath("layout"), "'" + *layout + "' is not one of native, swapped");
+        f.byteSwapped = *layout == "swapped";
+    }
+    f.product = boundedText(r, "product", 251);
+    if (auto version = r.integer("version", INT32_MIN, INT32_MAX))
+        f.version = static_cast<int32_t>(*version);
+    f.name = boundedText(r, "name", 32);
+    if (f.product && f.product->size() > 7 && (f.version || f.name))
+        fail(r.keyPath("product"), "longer than 7 characters runs over version and name; give neither with it");
+    f.vendor = boundedText(r, "vendor", 20);
+    auto u32 = [&](const char* key) -> std::optional<uint32_t> {
+        if (auto n = unsignedNumber(r, key, UINT32_MAX))
+            return static_cast<uint32_t>(*n);
+        return std::nullopt;
+    };
+    auto u8 = [&](const char* key) -> std::optional<uint8_t> {
+        if (auto n = unsignedNumber(r, key, 255))
+            return static_cast<uint8_t>(*n);
+        return std::nullopt;
+    };
+    f.fireWireVendorId = u32("fireWireVendorId");
+    f.usbVendorId = u32("usbVendorId");
+    f.serial = boundedText(r, "serial", 20);
+    f.firmware = boundedText(r, "firmware", 10);
+    f.maxSectors = unsignedNumber(r, "maxSectors", UINT64_MAX);
+    f.visibleSectors = unsignedNumber(r, "visibleSectors", UINT64_MAX);
+    f.dcoBoundary = unsignedNumber(r, "dcoBoundary", UINT64_MAX);
+    f.flag132 = u8("flag132");
+    f.flag133 = u8("flag133");
+    f.writeBlockState = u8("writeBlockState");
+    if (const json* bays = r.find("bays")) {
+        const std::string baysPath = r.keyPath("bays");
+        if (!bays->is_array())
+            fail(baysPath, std::string("expected an array, found ") + typeName(*bays));
+        if (bays->size() > 4)
+            fail(baysPath, "more than 4 bays");
+        for (size_t i = 0; i < bays->size(); ++i) {
+            ObjectReader bay((*bays)[i], baysPath + "[" + std::to_string(i) + "]");
+            BayFields b;
+            b.temperature = static_cast<uint8_t>(bay.integer("temperature", 0, 255).value_or(0));
+            b.health = static_cast<uint8_t>(bay.integer("health", 0, 255).value_or(0));
+            bay.finish();
+            f.bays.push_back(b);
+        }
+    }
+    if (auto pid = unsignedNumber(r, "usbProductId", 0xFFFF))
+        f.usbProductId = static_cast<uint16_t>(*pid);
+    f.chipIdHi = u8("chipIdHi");
+    f.chipIdLo = u32("chipIdLo");
+    f.pin = boundedText(r, "pin", 4);
+    static const char* const thresholdKeys[4] = {"fanKickOnThreshold", "enclosureAlarmThreshold",
+                                                 "driveWarningThreshold", "driveAlarmThreshold"};
+    static const char* const switchKeys[4] = {"systemWarning", "systemAlarm", "raidWarning", "raidAlarm"};
+    for (size_t i = 0; i < 4; ++i) {
+        f.thresholds[i] = u8(thresholdKeys[i]);
+        f.switches[i] = u8(switchKeys[i]);
+    }
+    f.chipModel = boundedText(r, "chipModel", 6);
+    f.hpaDcoMode = u8("hpaDcoMode");
+    f.startsStops = u32("startsStops");
+    f.powerCycles = u32("powerCycles");
+    f.badSectors = u32("badSectors");
+    r.finish();
+    return buildProductInfo(f);
+}
+
 TambletUnit readTamblet(const json& value, const std::string& path)
 {
     ObjectReader r(value, path);
@@ -275,6 +373,11 @@ Disk readDisk(const json& value, const std::string& path)
         d.identify = readIdentifyBuilder(*builder, r.keyPath("identify"));
     }
     d.productInfo = r.hex("productInfoHex", 256);
+    if (const json* builder = r.find("productInfo")) {
+        if (d.productInfo)
+            fail(r.keyPath("productInfo"), "give either productInfo or productInfoHex, not both");
+        d.productInfo = readProductInfoBuilder(*builder, r.keyPath("productInfo"));
+    }
     d.smart = r.hex("smartHex", 512);
     if (const json* builder = r.find("smart")) {
         if (d.smart)

@@ -105,7 +105,8 @@ TEST(MachineFile, HexIgnoresCaseAndSpaces)
 
 TEST(MachineFile, EveryShippedMachineReads)
 {
-    for (const char* name : {"demo.json"}) {
+    for (const char* name : {"demo.json", "test/enumeration.json", "test/passthrough.json", "test/docks.json",
+                             "test/hpa-dco.json", "test/zm-codes.json"}) {
         EXPECT_EQ(zmsim::loadMachineFile(std::string(DREVIK_MACHINES_DIR) + "/" + name), "") << name;
     }
 }
