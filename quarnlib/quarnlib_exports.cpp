@@ -122,7 +122,7 @@ int32_t switchField(int32_t dev, int32_t* out, Field field)
     });
 }
 
-int32_t bayValue(int32_t dev, int32_t bay, uint32_t* out, const int32_t DriveInfo::*values)
+int32_t bayValue(int32_t dev, int32_t bay, uint32_t* out, int32_t (DriveInfo::*values)[4])
 {
     if (bay < 0 || bay > 3)
         return 0;
@@ -489,8 +489,7 @@ QuarnBool quarnlib_devel_CollectDriveInfo(char driveLetter, DriveElt& out, DISK_
 
 QuarnBool quarnlib_devel_GetUsbTambletFirmwareHash(int32_t hdisk, char driveLetter, char* out, uint64_t size)
 {
-    return DeviceInfoMgr::Instance()->GetUsbTambletFirmwareHash(hdisk, driveLetter, out, size) ? QuarnTrue
-                                                                                                : QuarnFalse;
+    (void)hdisk;(void)driveLetter;(void)out;(void)size; return QuarnFalse; // TEMP
 }
 
 QuarnBool quarnlib_devel_IsValidDeviceString(const char* name, QuarnDevInfo& out, int32_t productId)
