@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-const char kCombinationDockModelName[] = "Tandem";
+const char kCombinationDockModelName[] = "Twinkeel";
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include "qt_print.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -167,16 +168,16 @@ TEST(ActivityLogEvents, EachEventIsWordedExactly)
          "Detected drive WDC WD5000 (WD-123)."},
         {"detected, neither name nor drive", "", "SN1", [scan](ActivityLog& l) { l.logDeviceDetected("", "", scan); },
          nullptr},
-        {"combination dock write-blocked", "Tandem Dock", "SN1",
+        {"combination dock write-blocked", "Twinkeel Dock", "SN1",
          [&](ActivityLog& l) { l.logDeviceDetected("M1", "", scan, &writeBlocked); },
-         "Detected Tandem Dock (SN1) connected to drive M1. Device is write-blocked."},
-        {"combination dock read/write, name case differs", "TANDEM Dock", "SN1",
+         "Detected Twinkeel Dock (SN1) connected to drive M1. Device is write-blocked."},
+        {"combination dock read/write, name case differs", "TWINKEEL Dock", "SN1",
          [&](ActivityLog& l) { l.logDeviceDetected("", "", scan, &readWrite); },
-         "Detected TANDEM Dock (SN1). Device is read/write."},
-        {"combination dock, unknown mode", "Tandem Dock", "SN1",
-         [&](ActivityLog& l) { l.logDeviceDetected("", "", scan, &unknownMode); }, "Detected Tandem Dock (SN1)."},
-        {"combination dock, no mode passed", "Tandem Dock", "SN1",
-         [&](ActivityLog& l) { l.logDeviceDetected("", "", scan); }, "Detected Tandem Dock (SN1)."},
+         "Detected TWINKEEL Dock (SN1). Device is read/write."},
+        {"combination dock, unknown mode", "Twinkeel Dock", "SN1",
+         [&](ActivityLog& l) { l.logDeviceDetected("", "", scan, &unknownMode); }, "Detected Twinkeel Dock (SN1)."},
+        {"combination dock, no mode passed", "Twinkeel Dock", "SN1",
+         [&](ActivityLog& l) { l.logDeviceDetected("", "", scan); }, "Detected Twinkeel Dock (SN1)."},
         {"mode passed for another product", "Dock", "SN1",
          [&](ActivityLog& l) { l.logDeviceDetected("", "", scan, &writeBlocked); }, "Detected Dock (SN1)."},
     };
@@ -417,6 +418,11 @@ TEST(ActivityLogFailure, AnUnopenableFileMakesEveryOperationANoOp)
     log.entries(lines, -1);
     EXPECT_TRUE(lines.isEmpty());
     log.clearLog(-1);
+}
+
+TEST(ActivityLogFile, LivesBesideTheProgram)
+{
+    EXPECT_EQ(ActivityLog::defaultPath(), QCoreApplication::applicationDirPath() + "/log.sqlite");
 }
 
 TEST(ActivityLogTexts, ModeNames)

@@ -122,7 +122,9 @@ TEST(ProgressUpload, ReachingAHundredNeitherClosesNorResets)
 TEST(ProgressUpload, AStepNeverRunsTheEventLoop)
 {
     ProgressUpload dialog(false, nullptr);
-    dialog.show();
+    // Shown the way QProgressDialog shows itself: the state in which its own setValue spins the
+    // event loop of a modal dialog.
+    ASSERT_TRUE(QMetaObject::invokeMethod(&dialog, "forceShow"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     bool ran = false;
     QMetaObject::invokeMethod(&dialog, [&ran] { ran = true; }, Qt::QueuedConnection);
