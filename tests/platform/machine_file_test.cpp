@@ -105,7 +105,7 @@ TEST(MachineFile, HexIgnoresCaseAndSpaces)
 
 TEST(MachineFile, EveryShippedMachineReads)
 {
-    for (const char* name : {"demo.json"}) {
+    for (const char* name : {"demo.json", "test/tamblet-two-units.json", "test/tamblet-refused.json"}) {
         EXPECT_EQ(zmsim::loadMachineFile(std::string(DREVIK_MACHINES_DIR) + "/" + name), "") << name;
     }
 }
