@@ -300,7 +300,7 @@ TEST_F(Exports, ASecondRequestWhileTheWorkerRunsIsRefused)
     EXPECT_EQ(zmsim::openHandleCount(), 0u);
 }
 
-TEST_F(Exports, UnitsThatFailTheProbeWriteThePartsLines)
+TEST_F(Exports, UnitsThatFailTheProbeWriteTheirTraceLines)
 {
     ASSERT_EQ(zmsim::loadMachineFile(testMachine("tamblet-refused.json")), "");
     ASSERT_EQ(zmTambletInitLib(), 1);

@@ -1,4 +1,4 @@
-// The part of the NT native interface that reaches the object namespace (\Device, \??), declared
+// The NT native calls that reach the object namespace (\Device, \??), declared
 // from scratch with the 64-bit layout. The six entry points are not linked by name: a caller binds
 // them at run time with LoadLibraryW("ntdll.dll") and GetProcAddress, using the pointer types below.
 #pragma once
