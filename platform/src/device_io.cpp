@@ -36,7 +36,7 @@ BOOL succeed(LPDWORD bytesReturned, DWORD count)
 bool resolve(HANDLE device, Target& target)
 {
     const zmsim::Handle* handle = zmsim::lookupHandle(device);
-    if (!handle)
+    if (!handle || handle->kind == zmsim::Handle::Kind::NtObject)
         return false;
     target.machine = zmsim::currentMachine();
     const zmsim::Machine& m = *target.machine;

@@ -2,9 +2,11 @@
 
 #include "ata_builders.h"
 #include "product_info_builder.h"
+#include "tamblet_builders.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -308,13 +310,90 @@ Bytes readProductInfoBuilder(const json& value, const std::string& path)
     return buildProductInfo(f);
 }
 
+Bytes readInfoPageBuilder(const json& value, const std::string& path)
+{
+    ObjectReader r(value, path);
+    InfoPageFields fields;
+    auto number = [&r](const char* key) -> std::optional<uint16_t> {
+        if (auto n = r.integer(key, 0, 0xFFFF))
+            return static_cast<uint16_t>(*n);
+        return std::nullopt;
+    };
+    fields.vendorId = number("vendorId");
+    fields.productId = number("productId");
+    fields.manufacturer = r.string("manufacturer");
+    fields.product = r.string("product");
+    fields.serial = r.string("serial");
+    fields.hardwareRevision = number("hardwareRevision");
+    fields.writeBlockStatus = number("writeBlockStatus");
+    if (const json* errors = r.find("errorFields")) {
+        const std::string errorsPath = r.keyPath("errorFields");
+        if (!errors->is_array())
+            fail(errorsPath, std::string("expected an array, found ") + typeName(*errors));
+        const std::vector<std::string>& names = infoPageFieldNames();
+        for (size_t i = 0; i < errors->size(); ++i) {
+            const json& name = (*errors)[i];
+            const std::string itemPath = errorsPath + "[" + std::to_string(i) + "]";
+            if (!name.is_string() || std::find(names.begin(), names.end(), name.get<std::string>()) == names.end())
+                fail(itemPath, "not one of vendorId, productId, manufacturer, product, serial, hardwareRevision, "
+                               "writeBlockStatus");
+            fields.errorFields.push_back(name.get<std::string>());
+        }
+    }
+    r.finish();
+    Bytes page;
+    const std::string problem = buildInfoPage(fields, page);
+    if (!problem.empty())
+        fail(path, problem);
+    return page;
+}
+
+/// A hex text of any even length up to `maxBytes` bytes.
+Bytes readVariableHex(const json& value, const std::string& path, size_t maxBytes)
+{
+    if (!value.is_string())
+        fail(path, std::string("expected a hex string, found ") + typeName(value));
+    const std::string text = value.get<std::string>();
+    const size_t digits = static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return !std::isspace(static_cast<unsigned char>(c));
+    }));
+    if (digits % 2 != 0)
+        fail(path, "expected an even number of hex digits, found " + std::to_string(digits));
+    if (digits / 2 > maxBytes)
+        fail(path, "more than " + std::to_string(maxBytes) + " bytes");
+    return ObjectReader::parseHex(text, digits / 2, path);
+}
+
 TambletUnit readTamblet(const json& value, const std::string& path)
 {
     ObjectReader r(value, path);
     TambletUnit unit;
     unit.selfPage = r.hex("selfPageHex", 512);
+    if (const json* builder = r.find("self")) {
+        if (unit.selfPage)
+            fail(r.keyPath("self"), "give either self or selfPageHex, not both");
+        unit.selfPage = readInfoPageBuilder(*builder, r.keyPath("self"));
+    }
     unit.devicePage = r.hex("devicePageHex", 512);
+    if (const json* builder = r.find("device")) {
+        if (unit.devicePage)
+            fail(r.keyPath("device"), "give either device or devicePageHex, not both");
+        unit.devicePage = readInfoPageBuilder(*builder, r.keyPath("device"));
+    }
     unit.digestPage = r.hex("digestPageHex", 512);
+    const std::optional<bool> digestError = r.boolean("digestError");
+    if (const json* digest = r.find("digest")) {
+        if (unit.digestPage)
+            fail(r.keyPath("digest"), "give either digest or digestPageHex, not both");
+        Bytes page;
+        const std::string problem =
+            buildDigestPage(readVariableHex(*digest, r.keyPath("digest"), 512 - 9), digestError.value_or(false), page);
+        if (!problem.empty())
+            fail(r.keyPath("digest"), problem);
+        unit.digestPage = page;
+    } else if (digestError) {
+        fail(r.keyPath("digestError"), "applies to a digest given with the digest key");
+    }
     unit.digestDelayMs = r.integer("digestDelayMs", 0, 3600000).value_or(0);
     unit.neverAnswers = r.boolean("neverAnswers").value_or(false);
     r.finish();
@@ -448,6 +527,79 @@ Volume readVolume(const json& value, const std::string& path, const std::string&
     return v;
 }
 
+/// The letter of a JSON string "E" that names a volume of the machine.
+char volumeLetter(const json& value, const std::string& path, const Machine& machine)
+{
+    const std::string text = value.is_string() ? value.get<std::string>() : std::string();
+    if (!value.is_string() || text.size() != 1 || !std::isalpha(static_cast<unsigned char>(text[0])))
+        fail(path, "expected a single drive letter");
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    if (!machine.volumes.count(letter))
+        fail(path, std::string("no volume with letter ") + letter);
+    return letter;
+}
+
+NtNamespace readNtNamespace(const json& value, const std::string& path, const Machine& machine)
+{
+    ObjectReader r(value, path);
+    NtNamespace nt;
+    auto array = [&r](const char* key) -> const json* {
+        const json* list = r.find(key);
+        if (list && !list->is_array())
+            fail(r.keyPath(key), std::string("expected an array, found ") + typeName(*list));
+        return list;
+    };
+    auto item = [&r](const char* key, size_t i) { return r.keyPath(key) + "[" + std::to_string(i) + "]"; };
+    auto diskNumber = [&](const json& v, const std::string& itemPath) {
+        const auto number = static_cast<uint32_t>(ObjectReader::checkedInteger(v, itemPath, 0, 255));
+        if (!machine.disks.count(number))
+            fail(itemPath, "no disk with number " + std::to_string(number));
+        return number;
+    };
+
+    nt.ntdllMissing = r.boolean("ntdllMissing").value_or(false);
+    if (const json* list = array("missingEntryPoints")) {
+        static const std::set<std::string> known = {"RtlInitUnicodeString", "NtOpenDirectoryObject",
+                                                    "NtQueryDirectoryObject", "NtOpenSymbolicLinkObject",
+                                                    "NtQuerySymbolicLinkObject", "NtClose"};
+        for (size_t i = 0; i < list->size(); ++i) {
+            const json& name = (*list)[i];
+            if (!name.is_string() || !known.count(name.get<std::string>()))
+                fail(item("missingEntryPoints", i), "not one of RtlInitUnicodeString, NtOpenDirectoryObject, "
+                                                    "NtQueryDirectoryObject, NtOpenSymbolicLinkObject, "
+                                                    "NtQuerySymbolicLinkObject, NtClose");
+            nt.missingEntryPoints.push_back(name.get<std::string>());
+        }
+    }
+    if (const json* list = array("harddiskOrder")) {
+        for (size_t i = 0; i < list->size(); ++i) {
+            const uint32_t number = diskNumber((*list)[i], item("harddiskOrder", i));
+            if (std::find(nt.harddiskOrder.begin(), nt.harddiskOrder.end(), number) != nt.harddiskOrder.end())
+                fail(item("harddiskOrder", i), "disk " + std::to_string(number) + " listed twice");
+            nt.harddiskOrder.push_back(number);
+        }
+    }
+    if (const json* list = array("partitionOrder")) {
+        for (size_t i = 0; i < list->size(); ++i) {
+            const char letter = volumeLetter((*list)[i], item("partitionOrder", i), machine);
+            const Volume& v = machine.volumes.at(letter);
+            if (v.disks.size() != 1 || (v.type != VolumeType::Fixed && v.type != VolumeType::Removable))
+                fail(item("partitionOrder", i), std::string("volume ") + letter + " is no partition of one disk");
+            nt.partitionOrder.push_back(letter);
+        }
+    }
+    if (const json* list = array("unreadableVolumeLinks")) {
+        for (size_t i = 0; i < list->size(); ++i)
+            nt.unreadableVolumeLinks.push_back(volumeLetter((*list)[i], item("unreadableVolumeLinks", i), machine));
+    }
+    if (const json* list = array("unreadableDiskLinks")) {
+        for (size_t i = 0; i < list->size(); ++i)
+            nt.unreadableDiskLinks.push_back(diskNumber((*list)[i], item("unreadableDiskLinks", i)));
+    }
+    r.finish();
+    return nt;
+}
+
 }  // namespace
 
 std::optional<Machine> parseMachineText(const std::string& text, const std::string& fileName,
@@ -504,6 +656,8 @@ std::optional<Machine> parseMachineText(const std::string& text, const std::stri
                 machine.registry[it.key()] = it->get<std::string>();
             }
         }
+        if (const json* nt = top.find("ntNamespace"))
+            machine.ntNamespace = readNtNamespace(*nt, "ntNamespace", machine);
         top.finish();
         return machine;
     } catch (const MachineFault& fault) {

@@ -59,11 +59,22 @@ struct Volume {
     std::string hostDir;  // absolute, or empty for a fresh temporary folder
 };
 
+/// The NT object namespace and the ntdll.dll that reaches it.
+struct NtNamespace {
+    bool ntdllMissing = false;                       // LoadLibraryW("ntdll.dll") fails
+    std::vector<std::string> missingEntryPoints;     // GetProcAddress finds none of these
+    std::vector<uint32_t> harddiskOrder;             // \Device\HarddiskN listed first, in this order
+    std::vector<char> partitionOrder;                // letters whose partition links are listed first
+    std::vector<char> unreadableVolumeLinks;         // \??\Volume{...} of these letters cannot be opened
+    std::vector<uint32_t> unreadableDiskLinks;       // no link in \Device\HarddiskN can be opened
+};
+
 struct Machine {
     std::string source;                     // the file it was read from, "" for the empty machine
     std::map<char, Volume> volumes;         // by letter
     std::map<uint32_t, Disk> disks;         // by number
     std::map<std::string, std::string> registry;  // key as written -> default value
+    NtNamespace ntNamespace;
 };
 
 /// Reads a machine description; on any fault returns no machine and sets `error` to one line that

@@ -82,6 +82,14 @@ Handle* lookupHandle(HANDLE handle)
     return handles().count(h) ? h : nullptr;
 }
 
+HANDLE registerHandle(std::unique_ptr<Handle> handle)
+{
+    std::lock_guard<std::mutex> lock(handleMutex);
+    Handle* raw = handle.release();
+    handles().insert(raw);
+    return raw;
+}
+
 size_t openHandleCount()
 {
     std::lock_guard<std::mutex> lock(handleMutex);
@@ -178,9 +186,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD, DWORD, SECURITY_ATTRIBUTES*, DWORD c
         return INVALID_HANDLE_VALUE;
     }
 
-    std::lock_guard<std::mutex> lock(handleMutex);
-    zmsim::Handle* raw = handle.release();
-    handles().insert(raw);
+    HANDLE raw = zmsim::registerHandle(std::move(handle));
     SetLastError(ERROR_SUCCESS);
     return raw;
 }

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -105,9 +107,14 @@ TEST(MachineFile, HexIgnoresCaseAndSpaces)
 
 TEST(MachineFile, EveryShippedMachineReads)
 {
-    for (const char* name : {"demo.json", "test/enumeration.json", "test/passthrough.json", "test/docks.json",
-                             "test/hpa-dco.json", "test/zm-codes.json"}) {
-        EXPECT_EQ(zmsim::loadMachineFile(std::string(DREVIK_MACHINES_DIR) + "/" + name), "") << name;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(DREVIK_MACHINES_DIR)) {
+        if (entry.path().extension() == ".json")
+            names.push_back(entry.path().string());
+    }
+    EXPECT_GT(names.size(), 1u);
+    for (const std::string& name : names) {
+        EXPECT_EQ(zmsim::loadMachineFile(name), "") << name;
     }
 }
 

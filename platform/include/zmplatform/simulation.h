@@ -35,4 +35,7 @@ ZMPLATFORM_API std::vector<std::string> takeDebugCapture();
 /// Handles that are open now; a test uses it to prove that every handle was closed.
 ZMPLATFORM_API size_t openHandleCount();
 
+/// LoadLibraryW references to ntdll.dll not yet released by FreeLibrary.
+ZMPLATFORM_API int loadedModuleCount();
+
 }  // namespace zmsim

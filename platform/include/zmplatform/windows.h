@@ -68,6 +68,10 @@ struct OVERLAPPED;
 #define ERROR_SEM_TIMEOUT 121
 #define ERROR_MORE_DATA 234
 #define ERROR_IO_DEVICE 1117
+#define ERROR_MOD_NOT_FOUND 126
+#define ERROR_PROC_NOT_FOUND 127
+#define ERROR_FILENAME_EXCED_RANGE 206
+#define ERROR_UNIDENTIFIED_ERROR 1287
 
 // CreateFileW
 #define GENERIC_READ 0x80000000u
@@ -261,6 +265,23 @@ ZMPLATFORM_API void Sleep(DWORD milliseconds);
 /// Writes one piece of debug output to the sink chosen by DREVIK_DEBUG_OUTPUT.
 ZMPLATFORM_API void OutputDebugStringA(LPCSTR text);
 ZMPLATFORM_API void OutputDebugStringW(LPCWSTR text);
+}
+
+// Modules and the volume names of mount points.
+struct ZmModule;
+typedef ZmModule* HMODULE;
+typedef void (*FARPROC)();
+
+extern "C" {
+/// Loads a system module by name ("ntdll.dll"); null and GetLastError on failure.
+ZMPLATFORM_API HMODULE LoadLibraryW(LPCWSTR fileName);
+/// The address of an entry point of a loaded module; null and GetLastError when it has none.
+ZMPLATFORM_API FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
+/// Releases one LoadLibraryW reference; entry points already looked up stay callable.
+ZMPLATFORM_API BOOL FreeLibrary(HMODULE module);
+/// The volume name ("\\?\Volume{...}\") of a mount point "X:\"; bufferLength in characters.
+ZMPLATFORM_API BOOL GetVolumeNameForVolumeMountPointW(LPCWSTR volumeMountPoint, LPWSTR volumeName,
+                                                      DWORD bufferLength);
 }
 
 namespace zmplatform {
