@@ -43,8 +43,9 @@ uint64_t commandsAnswered()
 void ScanOfDocks(benchmark::State& state)
 {
     const bool readSmart = state.range(0) != 0;
-    // IDENTIFY and the product information, and SMART READ DATA when asked: one 16-byte attempt each.
-    const double expectedCommands = readSmart ? 3 : 2;
+    // The write-blocker probe, IDENTIFY and the product information, and SMART READ DATA when asked:
+    // one 16-byte attempt each.
+    const double expectedCommands = readSmart ? 4 : 3;
     if (!zmsim::loadMachineText(dockMachine(), "bench-docks.json").empty() || !LoadDeviceCatalog()) {
         state.SkipWithError("the machine or the catalog did not load");
         return;

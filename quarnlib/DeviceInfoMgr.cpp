@@ -26,6 +26,9 @@ int32_t DeviceInfoMgr::FindDevices(QuarnBool readSmart, QuarnBool, QuarnBool qua
 
 bool DeviceInfoMgr::IdentifyDisk(DeviceInfo& record, bool readSmart, bool quarnOnly)
 {
+    DriveElt& volumes = record.driveInfo.drive;
+    if (IsUsbTamblet(volumes.diskNumber, volumes.volumes[0].letter))
+        return CollectUsbTambletInfo(record);
     DriveElt drive = record.driveInfo.drive;
     return GetDeviceInfo(drive, record, readSmart, quarnOnly);
 }

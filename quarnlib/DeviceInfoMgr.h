@@ -33,6 +33,14 @@ public:
     /// Describes one letter's volume in slot 0 of `out` and reads the disk geometry through it.
     bool GetDrives(char driveLetter, DriveElt& out, DISK_GEOMETRY_EX* geometry);
 
+    /// True when the disk is one of the maker's USB write-blocker units.
+    bool IsUsbTamblet(int32_t diskNumber, char driveLetter);
+    /// Fills `record` from the unit's two information pages instead of ATA identification.
+    bool CollectUsbTambletInfo(DeviceInfo& record);
+    /// Has the unit compute its firmware digest (waiting up to 60 polls of one second) and writes
+    /// it as text into `out`, at most size - 1 characters and a terminator; false without a digest.
+    bool GetUsbTambletFirmwareHash(int32_t hdisk, char driveLetter, char* out, uint64_t size);
+
     /// Identifies the disk of an enumerated drive; `drive` takes the IDENTIFY data as well.
     bool GetDeviceInfo(DriveElt& drive, DeviceInfo& out, bool readSmart, bool quarnOnly);
     /// Vendor, model, serial, firmware and capacity from byte-exchanged IDENTIFY data.

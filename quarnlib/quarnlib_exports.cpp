@@ -489,7 +489,8 @@ QuarnBool quarnlib_devel_CollectDriveInfo(char driveLetter, DriveElt& out, DISK_
 
 QuarnBool quarnlib_devel_GetUsbTambletFirmwareHash(int32_t hdisk, char driveLetter, char* out, uint64_t size)
 {
-    (void)hdisk;(void)driveLetter;(void)out;(void)size; return QuarnFalse; // TEMP
+    return DeviceInfoMgr::Instance()->GetUsbTambletFirmwareHash(hdisk, driveLetter, out, size) ? QuarnTrue
+                                                                                                : QuarnFalse;
 }
 
 QuarnBool quarnlib_devel_IsValidDeviceString(const char* name, QuarnDevInfo& out, int32_t productId)

@@ -94,17 +94,19 @@ TEST_F(Manager, OptionsCountOnlyAsQuarnTrue)
     EXPECT_EQ(mgr().DriveOnlyCount(), 5) << "plain drives stay: 2 is not QuarnTrue";
     for (const auto& cdb : zmsim::commandLog(1))
         EXPECT_NE(cdb.size() == 16 ? cdb[14] : cdb[9], 0xB0) << "no SMART was asked";
-    EXPECT_EQ(zmsim::commandLog(1).size(), 2u);
+    const auto log = zmsim::commandLog(1);
+    ASSERT_EQ(log.size(), 3u) << "the write-blocker probe, IDENTIFY and the product information";
+    EXPECT_EQ(log[0][0], 0x21);
 }
 
 TEST_F(Manager, CommandsOfOneDockPerScan)
 {
     loadMachine("docks.json");
     mgr().FindDevices(QuarnFalse, QuarnFalse, QuarnFalse);
-    EXPECT_EQ(zmsim::commandCount(1), 2u) << "IDENTIFY and the product information";
+    EXPECT_EQ(zmsim::commandCount(1), 3u) << "the write-blocker probe, IDENTIFY and the product information";
     loadMachine("docks.json");
     mgr().FindDevices(QuarnTrue, QuarnFalse, QuarnFalse);
-    EXPECT_EQ(zmsim::commandCount(1), 3u) << "and SMART READ DATA";
+    EXPECT_EQ(zmsim::commandCount(1), 4u) << "and SMART READ DATA";
 }
 
 TEST_F(Manager, LastErrorIsStickyUntilTheManagerIsRecreated)

@@ -62,7 +62,7 @@ TEST(OutsideCaller, PrintsTheDemoMachineAsItsFileDescribesIt)
             volumes[v["disks"][0].get<int>()].push_back(v);
     }
     for (const json& d : machine["disks"]) {
-        if (volumes.count(d["number"].get<int>()) && d.contains("identify"))
+        if (volumes.count(d["number"].get<int>()) && (d.contains("identify") || d.contains("tamblet")))
             disks[d["number"].get<int>()] = d;
     }
     ASSERT_EQ(devices.size(), disks.size());
@@ -84,6 +84,22 @@ TEST(OutsideCaller, PrintsTheDemoMachineAsItsFileDescribesIt)
         }
         EXPECT_EQ(f.at("letters"), letters);
 
+        if (disk.contains("tamblet")) {
+            const json& self = disk["tamblet"]["self"];
+            const json& attached = disk["tamblet"]["device"];
+            EXPECT_EQ(f.at("name"), "-") << "a unit has no product code";
+            EXPECT_EQ(f.at("serialNumber"), self["serial"].get<std::string>());
+            EXPECT_EQ(f.at("usbVendorId"), hex(self["vendorId"], 4));
+            EXPECT_EQ(f.at("productId"), hex(self["productId"], 4));
+            char revision[8];
+            std::snprintf(revision, sizeof revision, "%04x", self["hardwareRevision"].get<int>());
+            EXPECT_EQ(f.at("firmwareVersion"), revision);
+            EXPECT_EQ(f.at("readWriteMode"), self["writeBlockStatus"].get<int>() == 0 ? "1" : "0");
+            EXPECT_EQ(f.at("model"), attached["product"].get<std::string>());
+            EXPECT_EQ(f.at("driveSerial"), attached["serial"].get<std::string>());
+            EXPECT_EQ(f.at("capacity"), "-");
+            continue;
+        }
         const json& id = disk["identify"];
         const std::string model = id["model"];
         EXPECT_EQ(f.at("model"), model.substr(model.find(' ') + 1));
