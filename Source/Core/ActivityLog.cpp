@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-const char kCombinationDockModelName[] = "Twinkeel";
+const char kCombinationDockModelName[] = "Sorvik Pairline";
 
 namespace {
 
