@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-const char kCombinationDockModelName[] = "Sorvik Pairline";
+const char kCombinationDockModelName[] = "Twinkeel";
 
 namespace {
 
