@@ -5,6 +5,7 @@
 #include <zmplatform/windows.h>
 #include <zmplatform/winternl.h>
 
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -185,13 +186,13 @@ void AddHarddiskDirectory(const wchar_t* directory, const wchar_t* name, const w
     std::vector<std::wstring> links;
     EnumerateObjectDirectory(path.c_str(), &CollectHarddiskLinks, &links);
 
-    // "Harddisk%d": the digits that follow, at most nine of them.
+    // "Harddisk%d": the digits that follow; a number too large for an int names no disk.
     int number = 0;
-    size_t digits = 0;
-    for (size_t i = 8; i < entry.size() && entry[i] >= L'0' && entry[i] <= L'9'; ++i, ++digits) {
-        if (digits == 9)
+    for (size_t i = 8; i < entry.size() && entry[i] >= L'0' && entry[i] <= L'9'; ++i) {
+        const int digit = entry[i] - L'0';
+        if (number > (INT_MAX - digit) / 10)
             return;
-        number = number * 10 + (entry[i] - L'0');
+        number = number * 10 + digit;
     }
     static_cast<DiskLinks*>(diskLinks)->emplace(number, std::move(links));  // a number seen before keeps its list
 }

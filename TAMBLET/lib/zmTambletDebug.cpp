@@ -91,7 +91,8 @@ const char* FormatLogTextA(const char* format, ...)
     char* buffer = narrowBuffers[narrowCounter];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, kLogBufferChars - 1, format, args);  // the last byte stays zero
+    // At most 511 bytes of text: the terminator lands at most on the last byte, which is zero anyway.
+    std::vsnprintf(buffer, kLogBufferChars, format, args);
     va_end(args);
     return buffer;
 }

@@ -27,7 +27,7 @@ void LogMessageA(int level, const char* text);
 /// Formats into the next of eight rotating wide buffers (at most 510 characters; glibc wide formats
 /// take %ls for wide strings) and returns it; valid until seven further calls.
 const wchar_t* FormatLogText(const wchar_t* format, ...);
-/// The narrow twin of FormatLogText (at most 510 bytes of text).
+/// The narrow twin of FormatLogText (at most 511 bytes of text).
 const char* FormatLogTextA(const char* format, ...);
 
 /// Formats into a stack buffer and writes the result unchanged: no prefix, no added line end.

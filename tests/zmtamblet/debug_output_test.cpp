@@ -62,15 +62,17 @@ TEST(DebugOutput, LongTextsAreCutAndStayTerminated)
     const std::wstring longWide(600, L'w');
     const std::string longNarrow(600, 'n');
     EXPECT_EQ(std::wcslen(FormatLogText(L"%ls", longWide.c_str())), 510u);
-    EXPECT_EQ(std::strlen(FormatLogTextA("%s", longNarrow.c_str())), 510u);
+    EXPECT_EQ(std::strlen(FormatLogTextA("%s", longNarrow.c_str())), 511u) << "only the last byte is kept free";
 
     DebugCapture capture;
     zmTambletLog(LOG_ERROR, longWide.c_str());
+    zmTambletLogA(LOG_ERROR, longNarrow.c_str());
     TraceLine(L"%ls", longWide.c_str());
     const auto lines = capture.take();
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "[TAMBLET] ERROR: " + std::string(510 - 17, 'w'));
-    EXPECT_EQ(lines[1], std::string(510, 'w'));
+    EXPECT_EQ(lines[1], "[TAMBLET] ERROR: " + std::string(511 - 17, 'n'));
+    EXPECT_EQ(lines[2], std::string(510, 'w'));
 }
 
 TEST(DebugOutput, TraceLineWritesTheFormatUnchanged)

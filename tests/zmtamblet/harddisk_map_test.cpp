@@ -96,7 +96,10 @@ TEST_F(HarddiskMap, OnlyHarddiskDirectoriesWithADigitCount)
         {L"HarddiskDmVolumes", L"Directory", {}},
         {L"Harddisk", L"Directory", {}},
         {L"Harddisk3", L"Device", {}},
-        {L"Harddisk1234567890", L"Directory", {}},
+        {L"Harddisk1234567890", L"Directory", {1234567890}},
+        {L"Harddisk2147483647", L"Directory", {2147483647}},
+        {L"Harddisk000000000007", L"Directory", {7}},
+        {L"Harddisk2147483648", L"Directory", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
