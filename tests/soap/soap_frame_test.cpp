@@ -138,8 +138,8 @@ TEST(SoapFaults, PeerThatHangsUpDoesNotKillTheProcess)
     SignalRecorder recorder(&soap);
     // Far more than the socket buffers hold, so the client is still sending when the reset arrives.
     soap.getCurrentFirmwarePreview(QString(8 << 20, 'x'), 31, 2, "");
-    EXPECT_TRUE(recorder.emitted().startsWith("error: FirmwareSoap::getCurrentFirmwarePreview: "))
-        << recorder.emitted().toStdString();
+    // The broken send ends the exchange like a lost connection.
+    EXPECT_EQ(recorder.emitted(), "error: FirmwareSoap::getCurrentFirmwarePreview: SOAP error #-1");
 }
 
 TEST(SoapTimeouts, SilentServersEndTheExchange)

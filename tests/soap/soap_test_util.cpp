@@ -54,6 +54,11 @@ void sendAll(int fd, const std::string& data)
 
 } // namespace
 
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 CannedServer::CannedServer(Mode mode)
     : mode_(mode)
 {

@@ -6,12 +6,16 @@
 #include <QStringList>
 
 #include <atomic>
+#include <ostream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+/// Lets the tests' failure messages show texts as text.
+void PrintTo(const QString& text, std::ostream* os);
 
 /// A loopback HTTP peer that keeps every request byte for byte and answers each with one canned reply.
 class CannedServer {
