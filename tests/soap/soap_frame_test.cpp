@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -205,6 +206,32 @@ TEST(SoapTimeouts, SilentServersEndTheExchange)
         delete cases[i].worker;
         delete threads[i];
     }
+}
+
+TEST(SoapNamespaces, DefaultTableIsTheFirmwareServices)
+{
+    const struct {
+        const char* id;
+        const char* ns;
+    } rows[] = {
+        {"SOAP-ENV", "http://schemas.xmlsoap.org/soap/envelope/"},
+        {"SOAP-ENC", "http://schemas.xmlsoap.org/soap/encoding/"},
+        {"xsi", "http://www.w3.org/2001/XMLSchema-instance"},
+        {"xsd", "http://www.w3.org/2001/XMLSchema"},
+        {"ns", "urn:Firmware"},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].id);
+        ASSERT_NE(namespaces[i].id, nullptr);
+        EXPECT_STREQ(namespaces[i].id, rows[i].id);
+        EXPECT_STREQ(namespaces[i].ns, rows[i].ns);
+    }
+    EXPECT_EQ(namespaces[std::size(rows)].id, nullptr);
+
+    // Every new context starts with it, before a proxy installs its own.
+    struct soap* context = soap_new();
+    EXPECT_EQ(context->namespaces, namespaces);
+    soap_free(context);
 }
 
 TEST(SoapEndpoints, ComeFromTheSettingsWithBuiltInDefaults)
