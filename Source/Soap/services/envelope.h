@@ -1,0 +1,1 @@
+// The SOAP envelope, fault records and the runtime's fixed-name functions: no operation, no namespace.

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QObject>
+#include <QSignalSpy>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <ostream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+/// Lets the tests' failure messages show texts as text.
+void PrintTo(const QString& text, std::ostream* os);
+
+/// A loopback HTTP peer that keeps every request byte for byte and answers each with one canned reply.
+class CannedServer {
+public:
+    enum class Mode {
+        Reply,  ///< read the whole request, then answer
+        HangUp, ///< reset the connection as soon as it is accepted
+    };
+
+    explicit CannedServer(Mode mode = Mode::Reply);
+    ~CannedServer();
+
+    int port() const { return port_; }
+    /// Returns "http://127.0.0.1:<port><path>".
+    QString url(const char* path) const;
+    /// Sets the reply to every following request: an HTTP status line's code and text, and the body.
+    void setReply(const std::string& body, const std::string& status = "200 OK");
+    /// Returns the requests received so far, each exactly as it arrived.
+    std::vector<std::string> requests() const;
+
+private:
+    void serve();
+    void answer(int connection);
+
+    Mode mode_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex mutex_;
+    std::string body_;
+    std::string status_ = "200 OK";
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
+
+/// A loopback port whose connections the kernel completes but nobody ever reads or answers.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    QString url(const char* path) const;
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+};
+
+/// A loopback port whose queue of waiting connections is full, so that a further connect never completes.
+class FullServer {
+public:
+    FullServer();
+    ~FullServer();
+    QString url(const char* path) const;
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
+/// Returns a loopback URL on which no one listens.
+QString refusingUrl(const char* path);
+
+/// Returns a SOAP 1.1 envelope with the usual namespace declarations around body.
+std::string soap11Envelope(const std::string& body);
+
+/// Returns the HTTP message that the client sends: its header lines, then body.
+std::string expectedHttpPost(const std::string& path, int port, const std::string& body);
+
+/// Runs this thread's events until done() holds, for at most a minute; returns whether it came to hold.
+bool runEventsUntil(const std::function<bool()>& done);
+
+/// Spies on every signal that an object's own class declares.
+class SignalRecorder {
+public:
+    explicit SignalRecorder(QObject* obj);
+    ~SignalRecorder();
+
+    /// Returns every emission so far as "signal" or "signal: argument", joined by " + ".
+    QString emitted() const;
+
+private:
+    std::vector<std::unique_ptr<QSignalSpy>> spies_;
+};
