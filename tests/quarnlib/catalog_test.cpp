@@ -109,6 +109,16 @@ TEST_F(Catalog, ProductsThatTheProgramsRulesNameAreThere)
     }
     EXPECT_TRUE(forensic && plain);
 
+    // The activity log tells the combination dock by its model name in the dock's name, which comes
+    // from `display` or, for a code in a drive model, from `displayEsata`.
+    const CatalogLookupResult combination = FindCatalogEntryByProductId(55);
+    EXPECT_NE(combination.display.find("Twinkeel"), std::string::npos) << combination.display;
+    EXPECT_NE(combination.displayEsata.find("Twinkeel"), std::string::npos) << combination.displayEsata;
+    for (const CatalogEntry& e : DeviceCatalog) {
+        for (const std::string& name : e.names)
+            EXPECT_EQ(e.productId == 55, name.find("Twinkeel") != std::string::npos) << e.productId << " " << name;
+    }
+
     bool onlyTheTool = false;
     for (const CatalogEntry& e : DeviceCatalog)
         onlyTheTool |= e.appTunevale && !e.appDrevik;

@@ -41,7 +41,7 @@ TEST_F(Identification, ProductInformationOfEveryVersion)
          kQuarnFireWireVendorId, 12122, "SX-0042", "2.01", 0, -1, -1, 3, 488397168, 7},
         {"version 1 with a product id counts as 2", 'I', 2, "Sorvik SX Forensic", "ZM054", 0x54, "Quarn", 42268,
          12122, "", "", 0, 2, 7, 3, 0, 7},
-        {"version 2 found by its name field", 'J', 2, "Quarn Sorvik Pairline", "ZM055", 0x55, "Quarn", 0, 0, "", "", 0,
+        {"version 2 found by its name field", 'J', 2, "Quarn Twinkeel Dock", "ZM055", 0x55, "Quarn", 0, 0, "", "", 0,
          0, 99, 3, 0, 7},
         {"a code without a name is version 0", 'K', 0, "Quarn Isen 3", "ZM024", 0x24, "Quarn", kQuarnFireWireVendorId,
          kQuarnUsbVendorId, "", "", -1, -1, -1, 3, -1, 7},
