@@ -2,6 +2,9 @@
 
 #include "DeviceInfoMgr.h"
 
+#include <zmTambletDeviceInterface.h>
+
+#include <cctype>
 #include <climits>
 #include <cwchar>
 #include <map>
@@ -21,10 +24,8 @@ bool isSpace(char c)
 
 HANDLE OpenDrive(char driveLetter)
 {
-    wchar_t path[8];
-    std::swprintf(path, sizeof path / sizeof path[0], L"\\\\?\\%c:", driveLetter);
-    return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                       0, nullptr);
+    // The write-blocker classes open a volume by drive index; drive letters ignore case.
+    return tamblet::OpenDrive(std::toupper(static_cast<unsigned char>(driveLetter)) - 'A');
 }
 
 bool GetDriveGeometry(HANDLE volume, DISK_GEOMETRY_EX* out)
