@@ -89,6 +89,7 @@ TEST_F(Exports, NumberGetters)
 TEST_F(Exports, BayGetters)
 {
     struct Case {
+        int32_t dev;
         int32_t bay;
         int32_t tempResult;
         uint32_t temp;
@@ -97,19 +98,24 @@ TEST_F(Exports, BayGetters)
     };
     const uint32_t untouched = 0xCCCCCCCCu;
     const Case cases[] = {
-        {0, 1, 41, 1, 0},
-        {1, 1, 38, 1, 1},
-        {2, 1, 0, 0, untouched},  // temperature byte 0: the bay's health is unknown
-        {-1, 0, untouched, 0, untouched},
-        {4, 0, untouched, 0, untouched},
+        {kDock5, 0, 1, 41, 1, 0},
+        {kDock5, 1, 1, 38, 1, 1},
+        {kDock5, 2, 1, 0, 0, untouched},  // temperature byte 0: the bay's health is unknown
+        {kDock5, -1, 0, untouched, 0, untouched},
+        {kDock5, 4, 0, untouched, 0, untouched},
+        {kPlain, 3, 0, untouched, 0, untouched},
+        {kNoDevice, 0, 0, untouched, 0, untouched},
+        {-1, 1, 0, untouched, 0, untouched},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bay);
+        SCOPED_TRACE(std::to_string(c.dev) + "/" + std::to_string(c.bay));
         uint32_t temp = untouched, health = untouched;
-        EXPECT_EQ(quarnlib_DriveN_GetTemperature(kDock5, c.bay, &temp), c.tempResult);
+        EXPECT_EQ(quarnlib_DriveN_GetTemperature(c.dev, c.bay, &temp), c.tempResult);
         EXPECT_EQ(temp, c.temp);
-        EXPECT_EQ(quarnlib_DriveN_GetHealth(kDock5, c.bay, &health), c.healthResult);
+        EXPECT_EQ(quarnlib_DriveN_GetHealth(c.dev, c.bay, &health), c.healthResult);
         EXPECT_EQ(health, c.health);
+        EXPECT_EQ(quarnlib_DriveN_GetTemperature(c.dev, c.bay, nullptr), 0) << "null pointer";
+        EXPECT_EQ(quarnlib_DriveN_GetHealth(c.dev, c.bay, nullptr), 0) << "null pointer";
     }
 }
 
@@ -278,6 +284,7 @@ TEST_F(Exports, VolumesAndLetters)
         EXPECT_EQ(quarnlib_Drive_GetVolumeName(c.dev, c.vol, label, c.len), c.result);
         EXPECT_EQ(bytes(label, c.written.size()), c.written);
         EXPECT_EQ(static_cast<uint8_t>(label[c.written.size()]), kFill);
+        EXPECT_EQ(quarnlib_Drive_GetVolumeName(c.dev, c.vol, nullptr, c.len), 0) << "null pointer";
     }
 }
 
@@ -343,6 +350,9 @@ TEST(ExportsLifecycle, OpenScanCloseAndTheManagerComingBack)
     quarnlib_Close();
     EXPECT_EQ(quarnlib_FindDevices(0), -1) << "no catalog before open";
     EXPECT_EQ(quarnlib_GetDeviceCount(), 0);
+    // A maker-only scan without a catalog would list nothing either; that no disk was asked shows none ran.
+    for (uint32_t disk : {1u, 2u, 3u})
+        EXPECT_EQ(zmsim::commandCount(disk), 0u) << "disk " << disk;
     // The full scan runs without the catalog test; with no catalog no dock is recognised, the plain drive is.
     EXPECT_EQ(quarnlib_devel_FindDevices(QuarnFalse, QuarnFalse, QuarnFalse), 1);
     quarnlib_Close();
@@ -352,6 +362,13 @@ TEST(ExportsLifecycle, OpenScanCloseAndTheManagerComingBack)
     char text[64];
     quarnlib_GetLastError(text, sizeof text);
     EXPECT_STREQ(text, "GetDeviceInfo: Could not get Quarn product information.");
+    // SMART is read only when asked for with exactly 1.
+    SMART_DATA smart;
+    for (int32_t readSmart : {0, 2, 1}) {
+        SCOPED_TRACE(readSmart);
+        ASSERT_EQ(quarnlib_FindDevices(readSmart), 2);
+        EXPECT_EQ(quarnlib_Drive_GetSmartData(kDock5, &smart), readSmart == 1 ? 1 : 0);
+    }
     quarnlib_Close();
 
     EXPECT_EQ(quarnlib_GetDeviceCount(), 0);
