@@ -94,7 +94,8 @@ TEST_F(TambletScan, ProductTextIsTrimmedOtherTextsTakenAsTheyCome)
       "disks": [ { "number": 1, "busType": 7, "tamblet": {
         "self": { "vendorId": 12122, "productId": 86, "manufacturer": " Quarn ", "product": " \tUSB Tamblet  ",
                   "serial": " S1 ", "writeBlockStatus": 3 },
-        "device": { "vendorId": 1, "productId": 2 } } } ] })"),
+        "device": { "vendorId": 1, "productId": 2, "manufacturer": "SIM\u0144\u0152",
+                    "serial": "ABCDEFGHIJKLMNOPQRSTUVWXY" } } } ] })"),
               "");
     ASSERT_EQ(quarnlib_devel_FindDevices(QuarnFalse, QuarnFalse, QuarnFalse), 1);
     DeviceInfo d;
@@ -103,6 +104,8 @@ TEST_F(TambletScan, ProductTextIsTrimmedOtherTextsTakenAsTheyCome)
     EXPECT_STREQ(d.dock.vendorName, " Quarn ");
     EXPECT_STREQ(d.dock.serialNumber, " S1 ");
     EXPECT_EQ(d.dock.readWriteMode, 0) << "any status but 0 reads as read/write";
+    EXPECT_STREQ(d.driveInfo.drive.vendor, "SIMDR") << "the low byte of each code unit";
+    EXPECT_STREQ(d.driveInfo.drive.serialNumber, "ABCDEFGHIJKLMNOPQRST") << "cut to the field less one";
 }
 
 TEST_F(TambletScan, LookalikesAreIdentifiedTheOrdinaryWayOrLeftOut)
