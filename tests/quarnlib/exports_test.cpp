@@ -369,6 +369,8 @@ TEST(ExportsLifecycle, OpenScanCloseAndTheManagerComingBack)
         ASSERT_EQ(quarnlib_FindDevices(readSmart), 2);
         EXPECT_EQ(quarnlib_Drive_GetSmartData(kDock5, &smart), readSmart == 1 ? 1 : 0);
     }
+    ASSERT_EQ(quarnlib_Open(), 1);
+    EXPECT_EQ(quarnlib_GetDeviceCount(), 2) << "opening again reloads the catalog and keeps the list";
     quarnlib_Close();
 
     EXPECT_EQ(quarnlib_GetDeviceCount(), 0);
