@@ -190,7 +190,8 @@ QUARNLIB_API int32_t quarnlib_Dock_GetChipIdLo(int32_t dev, char* dst, size_t le
 QUARNLIB_API int32_t quarnlib_Dock_IsForensic(int32_t dev, int32_t* out);
 /// Always writes the mode (0 read/write, 1 write-blocked, -1 unknown); 0 when it is -1.
 QUARNLIB_API int32_t quarnlib_Dock_GetReadWriteMode(int32_t dev, uint32_t* out);
-/// Copies the PIN's four bytes (bound 4); 1 only for a maker device with block version 5 or more.
+/// Copies the PIN's four bytes (bound 4); 1 only for a maker device with block version 5 or more
+/// whose first PIN byte is not 0xFF.
 QUARNLIB_API int32_t quarnlib_Dock_GetPin(int32_t dev, char* dst, size_t len);
 QUARNLIB_API int32_t quarnlib_Dock_GetFanKickOnThreshold(int32_t dev, uint32_t* out);
 QUARNLIB_API int32_t quarnlib_Dock_GetEnclosureAlarmThreshold(int32_t dev, uint32_t* out);
