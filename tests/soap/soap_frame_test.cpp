@@ -80,6 +80,7 @@ TEST(SoapErrorText, FollowsTheFaultAndTheCode)
         {"Bad request", 1, "Ctx::slot: Bad request (1)"},
         {"Validation constraint violation", 3, "Ctx::slot: Validation constraint violation (3)"},
         {"Unterbrochen: ü", -1, "Ctx::slot: Unterbrochen: ü (-1)"},
+        {"Disk 100%1 full, %2 left", 2, "Ctx::slot: Disk 100%1 full, %2 left (2)"},
         {nullptr, -1, "Ctx::slot: SOAP error #-1"},
         {nullptr, 4, "Ctx::slot: SOAP error #4"},
         {nullptr, 12, "Ctx::slot: SOAP error #12"},
