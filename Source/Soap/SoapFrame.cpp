@@ -71,12 +71,13 @@ const char* soapFaultText(struct soap* soap)
 
 QString soapErrorText(const char* faultText, int error, const QString& context)
 {
+    // One pass each: a fault text is the server's, and a "%1" in it must not be taken for a place holder.
     if (!faultText)
-        return QString("%1: SOAP error #%2").arg(context).arg(error);
+        return QString("%1: SOAP error #%2").arg(context, QString::number(error));
     const QString fault = QString::fromUtf8(faultText);
     if (error == SOAP_FAULT)
         return fault;
     if (error == SOAP_TCP_ERROR)
         return "Could not reach Quarn servers. Make sure you are connected to the internet.";
-    return QString("%1: %2 (%3)").arg(context, fault).arg(error);
+    return QString("%1: %2 (%3)").arg(context, fault, QString::number(error));
 }

@@ -255,6 +255,23 @@ TEST(AppUpdateSoapCheck, UnreadableRepliesFailWithTheRuntimeCode)
     }
 }
 
+TEST(AppUpdateSoapCheck, FailedCheckClearsTheEarlierAnswer)
+{
+    CannedServer server;
+    server.setReply(appReply(element("versionIndex", "30") + element("currentApp", release("true", "http://u"))));
+    AppUpdateSoap soap;
+    soap.setEndpoint(server.url(kPath));
+    soap.checkForUpdates();
+    ASSERT_EQ(soap.appUpdateInfo().currentApp.url, "http://u");
+
+    // Refused before anything is sent, so nothing but the check itself can clear the answer.
+    soap.setEndpoint(refusingUrl(kPath));
+    SignalRecorder recorder(&soap);
+    soap.checkForUpdates();
+    EXPECT_EQ(recorder.emitted(), "error: Could not reach Quarn servers. Make sure you are connected to the internet.");
+    expectCleared(soap.appUpdateInfo());
+}
+
 TEST(AppUpdateSoapThread, RunsWhenItsThreadStarts)
 {
     CannedServer server;

@@ -80,6 +80,7 @@ TEST(SoapErrorText, FollowsTheFaultAndTheCode)
         {"Bad request", 1, "Ctx::slot: Bad request (1)"},
         {"Validation constraint violation", 3, "Ctx::slot: Validation constraint violation (3)"},
         {"Unterbrochen: ü", -1, "Ctx::slot: Unterbrochen: ü (-1)"},
+        {"Disk 100%1 full, %2 left", 2, "Ctx::slot: Disk 100%1 full, %2 left (2)"},
         {nullptr, -1, "Ctx::slot: SOAP error #-1"},
         {nullptr, 4, "Ctx::slot: SOAP error #4"},
         {nullptr, 12, "Ctx::slot: SOAP error #12"},
@@ -151,12 +152,15 @@ TEST(SoapTimeouts, SilentServersEndTheExchange)
         QString url;
         QObject* worker;
         QString emitted;
+        const char* firmwareSlot = "getCurrentFirmwarePreview";
     };
     auto* firmwareSilent = new FirmwareSoap;
+    auto* fullCallSilent = new FirmwareSoap;
     auto* appSilent = new AppUpdateSoap;
     auto* firmwareFull = new FirmwareSoap;
     auto* appFull = new AppUpdateSoap;
     firmwareSilent->setEndpoint(silent.url(kFirmwarePath));
+    fullCallSilent->setEndpoint(silent.url(kFirmwarePath));
     appSilent->setEndpoint(silent.url(kAppPath));
     firmwareFull->setEndpoint(full.url(kFirmwarePath));
     appFull->setEndpoint(full.url(kAppPath));
@@ -164,12 +168,15 @@ TEST(SoapTimeouts, SilentServersEndTheExchange)
         // Connected, but no answer: the receive time-out ends it.
         {silent.url(kFirmwarePath), firmwareSilent, "error: FirmwareSoap::getCurrentFirmwarePreview: SOAP error #-1"},
         {silent.url(kAppPath), appSilent, "error: AppUpdateSoap::checkForUpdates: SOAP error #-1"},
+        // The full call is bounded too: a worker thread that never ends cannot be released.
+        {silent.url(kFirmwarePath), fullCallSilent, "error: FirmwareSoap::getCurrentFirmware: SOAP error #-1",
+         "getCurrentFirmware"},
         // Never connected: the connect time-out ends it.
         {full.url(kFirmwarePath), firmwareFull, QString("error: ") + kUnreachable},
         {full.url(kAppPath), appFull, QString("error: ") + kUnreachable},
     };
 
-    // All four at once, each on its own thread as the pages run them.
+    // All at once, each on its own thread as the pages run them.
     std::vector<std::unique_ptr<SignalRecorder>> recorders;
     std::vector<QThread*> threads;
     for (const Case& c : cases) {
@@ -178,9 +185,10 @@ TEST(SoapTimeouts, SilentServersEndTheExchange)
         recorders.push_back(std::make_unique<SignalRecorder>(c.worker));
         if (auto* firmware = qobject_cast<FirmwareSoap*>(c.worker)) {
             QObject::connect(firmware, &FirmwareSoap::previewRetrieved, thread, &QThread::quit);
+            QObject::connect(firmware, &FirmwareSoap::firmwareRetrieved, thread, &QThread::quit);
             QObject::connect(firmware, &FirmwareSoap::error, thread, &QThread::quit);
             thread->start();
-            QMetaObject::invokeMethod(firmware, "getCurrentFirmwarePreview", Qt::QueuedConnection,
+            QMetaObject::invokeMethod(firmware, c.firmwareSlot, Qt::QueuedConnection,
                                       Q_ARG(QString, "Dock"), Q_ARG(int, 31), Q_ARG(int, 2),
                                       Q_ARG(QString, "1.00.0001"));
         } else {
