@@ -1,6 +1,6 @@
 #include "AppUpdateSoap.h"
 
-#include "SoapEndpoints.h"
+#include "Settings.h"
 #include "SoapFrame.h"
 
 #include "appAppUpdateProxy.h"
@@ -17,7 +17,7 @@ const char kUpdateCheckFailed[] = "Update check failed.";
 } // namespace
 
 AppUpdateSoap::AppUpdateSoap()
-    : m_endpoint(appUpdateServiceEndpoint())
+    : m_endpoint(settingEndpointAppUpdateService())
 {
 }
 

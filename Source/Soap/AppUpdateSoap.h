@@ -21,7 +21,7 @@ public:
     /// Puts the stored answer back to its default.
     void clearInfo();
 
-    /// Returns the endpoint the next check uses; it starts as appUpdateServiceEndpoint().
+    /// Returns the endpoint the next check uses; it starts as settingEndpointAppUpdateService().
     QString endpoint() const;
     /// Sets the endpoint of the next checks; an empty text means the service's built-in one.
     void setEndpoint(const QString& endpoint);

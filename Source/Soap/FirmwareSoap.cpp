@@ -1,6 +1,6 @@
 #include "FirmwareSoap.h"
 
-#include "SoapEndpoints.h"
+#include "Settings.h"
 #include "SoapFrame.h"
 
 #include "fwFirmwareProxy.h"
@@ -27,7 +27,7 @@ QString fromService(const std::string& text)
 } // namespace
 
 FirmwareSoap::FirmwareSoap()
-    : m_endpoint(firmwareServiceEndpoint())
+    : m_endpoint(settingEndpointFirmwareService())
 {
     clearInfo();
 }

@@ -48,7 +48,7 @@ public:
     /// Puts both stored answers back to their defaults.
     void clearInfo();
 
-    /// Returns the endpoint the next call uses; it starts as firmwareServiceEndpoint().
+    /// Returns the endpoint the next call uses; it starts as settingEndpointFirmwareService().
     QString endpoint() const;
     /// Sets the endpoint of the next calls; an empty text means the service's built-in one.
     void setEndpoint(const QString& endpoint);

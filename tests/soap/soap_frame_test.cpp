@@ -1,6 +1,6 @@
 #include "AppUpdateSoap.h"
 #include "FirmwareSoap.h"
-#include "SoapEndpoints.h"
+#include "Settings.h"
 #include "SoapFrame.h"
 
 #include "soap_test_util.h"
@@ -248,8 +248,6 @@ TEST(SoapEndpoints, ComeFromTheSettingsWithBuiltInDefaults)
         QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Quarn", "Drevik");
         settings.remove("endpoints");
     }
-    EXPECT_EQ(firmwareServiceEndpoint(), "http://updates.quarn.example/services/soap.php");
-    EXPECT_EQ(appUpdateServiceEndpoint(), "http://updates.quarn.example/downloads/app_check_update.php");
     EXPECT_EQ(FirmwareSoap().endpoint(), "http://updates.quarn.example/services/soap.php");
     EXPECT_EQ(AppUpdateSoap().endpoint(), "http://updates.quarn.example/downloads/app_check_update.php");
 
