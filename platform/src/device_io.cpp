@@ -82,7 +82,7 @@ BOOL passThroughDirect(const zmsim::Disk& disk, LPVOID inBuffer, DWORD inSize, L
         return failWith(ERROR_INVALID_PARAMETER);
     if (request.DataTransferLength > 0 && !request.DataBuffer)
         return failWith(ERROR_INVALID_PARAMETER);
-    const DWORD senseEnd = request.SenseInfoOffset + request.SenseInfoLength;
+    const uint64_t senseEnd = uint64_t(request.SenseInfoOffset) + request.SenseInfoLength;  // no wrap-around
     if (request.SenseInfoLength > 0 && (request.SenseInfoOffset < header || senseEnd > outSize))
         return failWith(ERROR_INVALID_PARAMETER);
 
@@ -151,6 +151,8 @@ BOOL queryProperty(const zmsim::Disk& disk, LPVOID inBuffer, DWORD inSize, LPVOI
 
 BOOL diskExtents(const zmsim::Volume& volume, LPVOID outBuffer, DWORD outSize, LPDWORD bytesReturned)
 {
+    if (volume.disks.empty())  // a CD-ROM or RAM disk that lies on no disk of the machine
+        return failWith(ERROR_INVALID_FUNCTION);
     if (!outBuffer || outSize < sizeof(VOLUME_DISK_EXTENTS))
         return failWith(ERROR_INSUFFICIENT_BUFFER);
     VOLUME_DISK_EXTENTS extents;
@@ -185,6 +187,13 @@ BOOL driveGeometry(const zmsim::Disk& disk, LPVOID outBuffer, DWORD outSize, LPD
     return succeed(bytesReturned, count);
 }
 
+/// A fixed or removable volume on one disk: a partition of that disk.
+bool isPartition(const zmsim::Volume& volume)
+{
+    const bool partitionType = volume.type == zmsim::VolumeType::Fixed || volume.type == zmsim::VolumeType::Removable;
+    return partitionType && volume.disks.size() == 1;
+}
+
 BOOL deviceNumber(const Target& target, LPVOID outBuffer, DWORD outSize, LPDWORD bytesReturned)
 {
     if (!outBuffer || outSize < sizeof(STORAGE_DEVICE_NUMBER))
@@ -193,10 +202,11 @@ BOOL deviceNumber(const Target& target, LPVOID outBuffer, DWORD outSize, LPDWORD
     number.DeviceType = FILE_DEVICE_DISK;
     number.DeviceNumber = target.disk->number;
     number.PartitionNumber = 0;
-    if (target.volume) {  // partitions count from 1 in drive-letter order on their disk
+    if (target.volume && isPartition(*target.volume)) {
+        // Partitions count from 1 in drive-letter order on their disk, as the namespace lists them.
         DWORD partition = 0;
         for (const auto& [letter, volume] : target.machine->volumes) {
-            if (volume.disks.size() == 1 && volume.disks.front() == target.disk->number)
+            if (isPartition(volume) && volume.disks.front() == target.disk->number)
                 ++partition;
             if (letter == target.volume->letter)
                 break;

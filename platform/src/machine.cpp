@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -140,8 +141,14 @@ public:
             if (std::isspace(c))
                 continue;
             if (!std::isxdigit(c)) {
+                // A byte that cannot be shown as it is gets its code, so the message stays one clean line.
+                char shown[8];
+                if (std::isprint(c))
+                    std::snprintf(shown, sizeof shown, "'%c'", c);
+                else
+                    std::snprintf(shown, sizeof shown, "0x%02X", c);
                 std::ostringstream problem;
-                problem << "bad hex digit '" << text[i] << "' at character " << i;
+                problem << "bad hex digit " << shown << " at character " << i;
                 fail(path, problem.str());
             }
             digits.push_back(static_cast<char>(c));
@@ -671,6 +678,12 @@ std::optional<Machine> readMachineFile(const std::string& path, std::string& err
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot open the machine file (" + std::strerror(errno) + ")";
+        return std::nullopt;
+    }
+    // A folder opens like a file here; only reading it fails.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        error = path + ": cannot read the machine file (" + std::strerror(EISDIR) + ")";
         return std::nullopt;
     }
     std::ostringstream text;

@@ -111,10 +111,11 @@ ScsiAnswer answerAta(const Disk& disk, const ScsiCommand& command)
         return invalidField();
 
     if (t.command == kAtaIdentify) {
-        if (!disk.identify)
-            return ataAborted();
+        // The dock's bridge answers FEATURES 0x5A itself, whatever the drive behind it answers.
         if (t.features == kProductInfoFeature && disk.productInfo)
             return dataAnswer(*disk.productInfo, 512);
+        if (!disk.identify)
+            return ataAborted();
         return dataAnswer(*disk.identify, 512);
     }
     if (t.command == kAtaSmart && t.features == kSmartReadData && t.lbaMid == 0x4F && t.lbaHigh == 0xC2) {

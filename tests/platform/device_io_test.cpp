@@ -24,9 +24,11 @@ std::string machineText()
         { "letter": "C", "type": "fixed", "disks": [0], "label": "System", "totalBytes": 1000, "freeBytes": 400 },
         { "letter": "D", "type": "cdrom", "disks": [] },
         { "letter": "E", "type": "fixed", "disks": [3], "label": "EVIDENCE", "totalBytes": 5000, "freeBytes": 1234, "readOnly": true },
+        { "letter": "F", "type": "cdrom", "disks": [3] },
         { "letter": "G", "type": "removable", "disks": [3], "freeSpaceFails": true },
         { "letter": "H", "type": "fixed", "disks": [4] },
         { "letter": "K", "type": "fixed", "disks": [5] },
+        { "letter": "P", "type": "fixed", "disks": [7] },
         { "letter": "S", "type": "fixed", "disks": [3, 4], "label": "SPANNED" },
         { "letter": "T", "type": "fixed", "disks": [6] },
         { "letter": "Z", "type": "remote", "disks": [] }
@@ -43,7 +45,8 @@ std::string machineText()
         { "number": 5, "busType": 7, "scsiStatus": 8, "identifyHex": ")" + toHex(kIdentify) + R"(" },
         { "number": 6, "busType": 7, "passThrough": "none", "geometryFails": true,
           "tamblet": { "selfPageHex": ")" + toHex(kSelfPage) + R"(",
-                       "digestPageHex": ")" + toHex(kDigestPage) + R"(", "neverAnswers": true } }
+                       "digestPageHex": ")" + toHex(kDigestPage) + R"(", "neverAnswers": true } },
+        { "number": 7, "busType": 7, "productInfoHex": ")" + toHex(kProductInfo) + R"(" }
       ],
       "registry": { "HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\Mail": "Mailer" }
     })";
@@ -129,6 +132,7 @@ TEST_F(DeviceIo, PassThroughAnswersTheMachineBytes)
         {"product info 16", L"\\\\?\\E:", kProductInfo16, productAnswer},
         {"product info 12", L"\\\\?\\G:", kProductInfo12, productAnswer},
         {"product info on a plain drive", L"\\\\?\\H:", kProductInfo12, kIdentify},
+        {"product info of a dock whose drive gives no IDENTIFY data", L"\\\\?\\P:", kProductInfo16, productAnswer},
         {"smart 16", L"\\\\?\\E:", kSmart16, kSmart},
         {"smart 12", L"\\\\?\\E:", kSmart12, kSmart},
     };
@@ -161,6 +165,7 @@ TEST_F(DeviceIo, RefusedCommandsComeBackAsCheckConditionOrStatus)
         {"configured status", L"\\\\?\\K:", kIdentify16, 8, 0, 0},
         {"bridge without pass-through", L"\\\\?\\T:", kIdentify12, 2, 0x05, 0x20},
         {"no identify data", L"\\\\?\\C:", kSmart16, 2, 0x0B, 0x00},
+        {"identify of a drive that gives none", L"\\\\?\\P:", kIdentify16, 2, 0x0B, 0x00},
         {"unknown operation code", L"\\\\?\\E:", {0x12, 0, 0, 0, 96, 0}, 2, 0x05, 0x20},
         {"vendor command on a plain drive", L"\\\\?\\E:", {0x21, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 2, 0x05, 0x20},
         {"write-blocker page that is absent", L"\\\\?\\T:", {0x21, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 2, 0x05, 0x24},
@@ -210,6 +215,16 @@ TEST_F(DeviceIo, DigestArrivesAfterItsDelay)
     // A delay longer than the request's time-out is a time-out.
     RequestBlock impatient({0x21, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1);
     EXPECT_FALSE(impatient.send(v.h, &returned));
+}
+
+TEST_F(DeviceIo, SenseAreaOutsideTheBlockIsRefused)
+{
+    VolumeHandle e(L"\\\\?\\E:");
+    RequestBlock block(kIdentify16);
+    block.header()->sptd.SenseInfoOffset = 0xFFFFFFF0u;  // offset plus length wraps around 32 bits
+    DWORD returned = 0;
+    EXPECT_FALSE(block.send(e.h, &returned));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(DeviceIo, CountsAndLogsTheCommandsOfEachDisk)
@@ -270,7 +285,14 @@ TEST_F(DeviceIo, DiskExtentsGeometryAndDeviceNumber)
     ASSERT_TRUE(DeviceIoControl(g.h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &returned,
                                 nullptr));
     EXPECT_EQ(number.DeviceNumber, 3u);
-    EXPECT_EQ(number.PartitionNumber, 2u);  // E: and G: share disk 3
+    EXPECT_EQ(number.PartitionNumber, 2u);  // E: and G: share disk 3; the CD-ROM F: is no partition
+
+    VolumeHandle d(L"\\\\?\\D:");
+    ASSERT_NE(d.h, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(DeviceIoControl(d.h, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, &extents, sizeof extents,
+                                 &returned, nullptr))
+        << "a CD-ROM on no disk has no extents";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
 
     VolumeHandle t(L"\\\\?\\T:");
     EXPECT_FALSE(DeviceIoControl(t.h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof geometry,
@@ -299,8 +321,8 @@ TEST_F(DeviceIo, SpannedVolumeFailsTheExtentsRequest)
 TEST_F(DeviceIo, DrivesTypesLabelsAndFreeSpace)
 {
     const DWORD mask = GetLogicalDrives();
-    EXPECT_EQ(mask, (1u << 2) | (1u << 3) | (1u << 4) | (1u << 6) | (1u << 7) | (1u << 10) | (1u << 18) |
-                        (1u << 19) | (1u << 25));
+    EXPECT_EQ(mask, (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 10) | (1u << 15) |
+                        (1u << 18) | (1u << 19) | (1u << 25));
     struct TypeCase {
         const wchar_t* root;
         UINT type;

@@ -48,6 +48,9 @@ TEST(MachineFile, BadDescriptionsNameFileKeyAndProblem)
         {"bad hex digit",
          R"({ "disks": [ { "number": 3, "busType": 7, "smartHex": "00 1g" } ] })",
          "bad.json: disks[0].smartHex: bad hex digit 'g' at character 4"},
+        {"bad hex digit that cannot be shown",
+         "{ \"disks\": [ { \"number\": 3, \"busType\": 7, \"smartHex\": \"00\xC3\xA9\" } ] }",
+         "bad.json: disks[0].smartHex: bad hex digit 0xC3 at character 2"},
         {"bad pass-through",
          R"({ "disks": [ { "number": 3, "busType": 7, "passThrough": "cdb10" } ] })",
          "bad.json: disks[0].passThrough: 'cdb10' is not one of both, cdb16, cdb12, none"},
@@ -90,10 +93,21 @@ TEST(MachineFile, BadDescriptionsNameFileKeyAndProblem)
     }
 }
 
-TEST(MachineFile, MissingFileIsNamed)
+TEST(MachineFile, UnreadableFileIsNamed)
 {
-    const std::string error = zmsim::loadMachineFile("/nonexistent/machine.json");
-    EXPECT_EQ(error, "/nonexistent/machine.json: cannot open the machine file (No such file or directory)");
+    const std::string folder = ::testing::TempDir() + "machine-folder.json";
+    std::filesystem::create_directories(folder);
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"/nonexistent/machine.json",
+         "/nonexistent/machine.json: cannot open the machine file (No such file or directory)"},
+        {folder, folder + ": cannot read the machine file (Is a directory)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zmsim::loadMachineFile(c.path), c.message);
 }
 
 TEST(MachineFile, HexIgnoresCaseAndSpaces)
