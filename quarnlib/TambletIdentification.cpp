@@ -9,6 +9,9 @@
 #include <cstring>
 #include <string>
 
+// The write-blocker classes carry the maker's vendor id of their own; it is the same constant.
+static_assert(kTambletUsbVendorId == kQuarnUsbVendorId, "one maker, one USB vendor id");
+
 namespace {
 
 constexpr int kDigestPolls = 60;
