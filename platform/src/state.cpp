@@ -50,6 +50,7 @@ void install(Machine machine)
     std::lock_guard<std::mutex> lock(s.mutex);
     s.machine = std::make_shared<Machine>(std::move(machine));
     s.counters.clear();
+    s.disabledDisks.clear();
 }
 
 }  // namespace
@@ -93,6 +94,13 @@ std::vector<std::vector<uint8_t>> commandLog(uint32_t diskNumber)
     std::lock_guard<std::mutex> lock(s.mutex);
     auto it = s.counters.find(diskNumber);
     return it == s.counters.end() ? std::vector<std::vector<uint8_t>>{} : it->second.log;
+}
+
+bool isDiskDisabled(uint32_t diskNumber)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.disabledDisks.count(diskNumber) != 0;
 }
 
 }  // namespace zmsim

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace zmsim {
@@ -20,6 +21,8 @@ struct State {
     std::mutex mutex;
     std::shared_ptr<const Machine> machine;  // replaced whole, never edited in place
     std::map<uint32_t, DiskCounters> counters;
+    /// Disks taken out of service through SetupAPI; a new machine starts with all of them in service.
+    std::set<uint32_t> disabledDisks;
 };
 
 /// The state, with the machine of DREVIK_MACHINE read on first use. A description that cannot be

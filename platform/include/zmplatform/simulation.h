@@ -24,6 +24,9 @@ ZMPLATFORM_API uint64_t commandCount(uint32_t diskNumber);
 /// The CDBs that reached a disk since the machine was loaded, oldest first.
 ZMPLATFORM_API std::vector<std::vector<uint8_t>> commandLog(uint32_t diskNumber);
 
+/// True while the disk is taken out of service (SetupAPI's disable); false for a disk the machine lacks.
+ZMPLATFORM_API bool isDiskDisabled(uint32_t diskNumber);
+
 /// Overrides DREVIK_TIME_SCALE for this process.
 ZMPLATFORM_API void setTimeScale(double scale);
 
