@@ -167,8 +167,11 @@ void Drevik3::rescan()
     }
     scanProgress->show();
     scanThread->start(QThread::InheritPriority);
-    if (!QMetaObject::invokeMethod(deviceManager, "Scan", Qt::QueuedConnection))
-        scanThread->quit();  // a manager without its scan yet finds nothing
+    if (!QMetaObject::invokeMethod(deviceManager, "Scan", Qt::QueuedConnection)) {
+        // A manager without its scan yet finds nothing.
+        Scanned::fallbackLastScan() = QDateTime::currentDateTime();
+        scanThread->quit();
+    }
 }
 
 void Drevik3::rescanDone()

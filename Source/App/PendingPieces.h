@@ -14,34 +14,8 @@
 #if __has_include(<DeviceIoManager.h>)
 #include <DeviceIoManager.h>
 #else
-// Same interface as the scan's manager, with nothing found.
-class DeviceIoManager : public QObject {
-    Q_OBJECT
-public:
-    int GetDeviceCount() { return devices.size(); }
-    Device GetDevice(int index) { return index >= 0 && index < devices.size() ? devices[index] : Device(); }
-    Device* GetDevicePtr(int index) { return index >= 0 && index < devices.size() ? &devices[index] : nullptr; }
-    int GetIncompatibleCount() { return incompatibleDevices.size(); }
-    IncompatibleDevice GetIncompatible(int index)
-    {
-        return index >= 0 && index < incompatibleDevices.size() ? incompatibleDevices[index] : IncompatibleDevice();
-    }
-    QDateTime GetLastScan() { return lastScan; }
-    void GetSmartData(int) {}
-signals:
-    void Finished();
-public slots:
-    void Scan()
-    {
-        lastScan = QDateTime::currentDateTime();
-        emit Finished();
-    }
-
-private:
-    QDateTime lastScan;
-    QVector<Device> devices;
-    QVector<IncompatibleDevice> incompatibleDevices;
-};
+// A manager without its scan yet.
+class DeviceIoManager : public QObject {};
 #endif
 
 #include <type_traits>
@@ -94,7 +68,13 @@ struct Scanned {
     {
         if constexpr (Complete<M>::value)
             return m->GetLastScan();
-        return QDateTime();
+        return fallbackLastScan();
+    }
+    /// A scan that could not run counts as one that found nothing now.
+    static QDateTime& fallbackLastScan()
+    {
+        static QDateTime time;
+        return time;
     }
     template <typename M>
     static void smartData(M* m, int index)
@@ -143,12 +123,9 @@ DREVIK_PENDING_PAGE(WidgetLog)
 #include <WidgetProduct.h>
 #else
 class WidgetProduct : public QWidget {
-    Q_OBJECT
 public:
     WidgetProduct(ActivityLog*, QWidget* parent) : QWidget(parent) {}
     void refresh(Device*) {}
-signals:
-    void checkFirmware();
 };
 #endif
 #if __has_include(<WidgetAbout.h>)
