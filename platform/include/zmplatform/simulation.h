@@ -27,6 +27,19 @@ ZMPLATFORM_API std::vector<std::vector<uint8_t>> commandLog(uint32_t diskNumber)
 /// True while the disk is taken out of service (SetupAPI's disable); false for a disk the machine lacks.
 ZMPLATFORM_API bool isDiskDisabled(uint32_t diskNumber);
 
+/// One class-installer property change as the device received it.
+struct PropertyChange {
+    uint32_t diskNumber;
+    uint32_t stateChange;  // DICS_ENABLE or DICS_DISABLE
+    uint32_t scope;
+    uint32_t hardwareProfile;
+    bool succeeded;
+};
+/// The property changes since the machine was loaded, oldest first.
+ZMPLATFORM_API std::vector<PropertyChange> propertyChanges();
+/// SetupAPI device-information sets not yet destroyed.
+ZMPLATFORM_API size_t openDeviceInfoSetCount();
+
 /// Overrides DREVIK_TIME_SCALE for this process.
 ZMPLATFORM_API void setTimeScale(double scale);
 
