@@ -7,16 +7,27 @@
 
 #include <QString>
 
+#include <cstddef>
+
 /// A scanned device: the device library's record followed by what the program adds to it.
 /// Deriving keeps the `DeviceInfo` first, so the library can fill a `Device` in place.
 struct Device : DeviceInfo {
     /// Made from the bridge-chip device that the uploader library found, not from the device library.
-    bool fromBridgeLibrary = false;
+    /// Aligned like the base so that it starts past the base's tail padding, which the compiler would
+    /// otherwise fill with these fields and a byte copy of a `DeviceInfo` would overwrite.
+    alignas(DeviceInfo) bool fromBridgeLibrary = false;
     /// The product has enclosure alarm settings.
     bool hasEnclosureAlarms = false;
     /// Last write-block test in this scan: 0 not tested, -1 not completed, 1 read/write, 2 write-blocked.
     int writeBlockTestResult = 0;
 };
+
+// offsetof on a class with a base is conditionally supported; GCC and Clang give the real offset.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(Device, fromBridgeLibrary) >= sizeof(DeviceInfo),
+              "the program's fields of a Device must lie past the whole library record");
+#pragma GCC diagnostic pop
 
 /// Why the scan rejected a device.
 enum IncompatibleReason : int {

@@ -607,16 +607,86 @@ NtNamespace readNtNamespace(const json& value, const std::string& path, const Ma
     return nt;
 }
 
+/// Follows the parser through the document, so that a fault of the JSON library can name its place.
+class PlaceTracker {
+public:
+    bool operator()(int, json::parse_event_t event, const json& parsed)
+    {
+        switch (event) {
+        case json::parse_event_t::object_start:
+            frames_.push_back({false, 0, {}});
+            break;
+        case json::parse_event_t::array_start:
+            frames_.push_back({true, 0, {}});
+            break;
+        case json::parse_event_t::key:
+            frames_.back().key = parsed.get<std::string>();
+            break;
+        case json::parse_event_t::object_end:
+        case json::parse_event_t::array_end:
+            frames_.pop_back();
+            elementDone();
+            break;
+        case json::parse_event_t::value:
+            elementDone();
+            break;
+        }
+        return true;
+    }
+
+    std::string place() const
+    {
+        std::string path;
+        for (const Frame& f : frames_) {
+            if (f.array)
+                path += "[" + std::to_string(f.index) + "]";
+            else if (!f.key.empty())
+                path += (path.empty() ? "" : ".") + f.key;
+        }
+        return path.empty() ? "(top level)" : path;
+    }
+
+private:
+    struct Frame {
+        bool array;
+        size_t index;  // arrays: the element being read
+        std::string key;  // objects: the key being read
+    };
+
+    void elementDone()
+    {
+        if (!frames_.empty() && frames_.back().array)
+            ++frames_.back().index;
+    }
+
+    std::vector<Frame> frames_;
+};
+
+/// The JSON library's message without its "[json.exception.kind.id] " tag.
+std::string jsonProblem(const json::exception& e)
+{
+    const std::string what = e.what();
+    const size_t tagEnd = what.find("] ");
+    return what.rfind("[json.exception.", 0) == 0 && tagEnd != std::string::npos ? what.substr(tagEnd + 2) : what;
+}
+
 }  // namespace
 
 std::optional<Machine> parseMachineText(const std::string& text, const std::string& fileName,
                                         const std::string& baseDir, std::string& error)
 {
     json document;
+    PlaceTracker tracker;
     try {
-        document = json::parse(text);
+        document = json::parse(text, [&tracker](int depth, json::parse_event_t event, json& parsed) {
+            return tracker(depth, event, parsed);
+        });
     } catch (const json::parse_error& e) {
-        error = fileName + ": not valid JSON: " + e.what();
+        error = fileName + ": " + tracker.place() + ": not valid JSON: " + jsonProblem(e);
+        return std::nullopt;
+    } catch (const json::exception& e) {
+        // Such as a number too large for a double.
+        error = fileName + ": " + tracker.place() + ": " + jsonProblem(e);
         return std::nullopt;
     }
     try {
@@ -669,6 +739,10 @@ std::optional<Machine> parseMachineText(const std::string& text, const std::stri
         return machine;
     } catch (const MachineFault& fault) {
         error = fileName + ": " + fault.path + ": " + fault.problem;
+        return std::nullopt;
+    } catch (const json::exception& e) {
+        // The readers check each value's type first; this only keeps a slip from ending the process.
+        error = fileName + ": (top level): " + jsonProblem(e);
         return std::nullopt;
     }
 }

@@ -34,6 +34,20 @@ TEST(DeviceRecords, ADefaultDeviceHoldsTheLibraryPresetsAndNothingOfItsOwn)
     EXPECT_EQ(static_cast<const void*>(static_cast<const DeviceInfo*>(&d)), static_cast<const void*>(&d));
 }
 
+TEST(DeviceRecords, AByteCopyOfTheLibraryRecordKeepsTheProgramsFields)
+{
+    Device d;
+    d.fromBridgeLibrary = true;
+    d.hasEnclosureAlarms = true;
+    d.writeBlockTestResult = 2;
+    // The whole library record, its tail padding included, as zero bytes.
+    const unsigned char library[sizeof(DeviceInfo)] = {};
+    std::memcpy(static_cast<void*>(static_cast<DeviceInfo*>(&d)), library, sizeof library);
+    EXPECT_TRUE(d.fromBridgeLibrary);
+    EXPECT_TRUE(d.hasEnclosureAlarms);
+    EXPECT_EQ(d.writeBlockTestResult, 2);
+}
+
 TEST(DeviceRecords, IncompatibleDeviceDefaultsAndCopies)
 {
     const IncompatibleDevice none;

@@ -1,0 +1,7 @@
+#include "QuarnlibLock.h"
+
+std::mutex& quarnlibMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
