@@ -167,17 +167,18 @@ void Drevik3::rescan()
     }
     scanProgress->show();
     scanThread->start(QThread::InheritPriority);
-    QMetaObject::invokeMethod(deviceManager, "Scan", Qt::QueuedConnection);
+    if (!QMetaObject::invokeMethod(deviceManager, "Scan", Qt::QueuedConnection))
+        scanThread->quit();  // a manager without its scan yet finds nothing
 }
 
 void Drevik3::rescanDone()
 {
-    const int count = deviceManager->GetDeviceCount();
+    const int count = Scanned::deviceCount(deviceManager);
     for (int i = 0; i < count; ++i) {
-        const Device device = deviceManager->GetDevice(i);
+        const Device device = Scanned::device(deviceManager, i);
         // Below version 3 (or without a block) the drive's SMART values are not in the product's answer.
         if (!device.isUsbTamblet && device.dock.bufferVersion < 3)
-            deviceManager->GetSmartData(i);
+            Scanned::smartData(deviceManager, i);
     }
     ui->buttonSave->setVisible(count > 0);
     updateDeviceList();
@@ -189,11 +190,11 @@ void Drevik3::rescanDone()
 void Drevik3::updateDeviceList()
 {
     ui->comboDeviceList->clear();
-    const int count = deviceManager->GetDeviceCount();
+    const int count = Scanned::deviceCount(deviceManager);
     logConnectedDevices();
 
     for (int i = 0; i < count; ++i) {
-        const Device d = deviceManager->GetDevice(i);
+        const Device d = Scanned::device(deviceManager, i);
         activityLog.addDevice(d.dock.productId, fieldText(d.dock.name), fieldText(d.dock.serialNumber),
                               fieldText(d.dock.firmwareVersion));
         QString text;
@@ -218,19 +219,19 @@ void Drevik3::updateDeviceList()
         ui->comboDeviceList->addItem(QStringLiteral("No devices found."), -1);
     } else if (ui->stackedWidget->currentIndex() == TabAbout) {
         ui->comboDeviceList->setCurrentIndex(0);
-        switchToTab(deviceManager->GetDevice(0).driveInfo.valid ? TabDrive : TabProduct);
+        switchToTab(Scanned::device(deviceManager, 0).driveInfo.valid ? TabDrive : TabProduct);
     }
     showIncompatibleDevices();
 }
 
 void Drevik3::showIncompatibleDevices()
 {
-    const int count = deviceManager->GetIncompatibleCount();
+    const int count = Scanned::incompatibleCount(deviceManager);
     if (count == 0)
         return;
     QString details;
     for (int i = 0; i < count; ++i) {
-        const IncompatibleDevice device = deviceManager->GetIncompatible(i);
+        const IncompatibleDevice device = Scanned::incompatible(deviceManager, i);
         const QString serial = device.serial.isEmpty() ? QString() : QStringLiteral("(%1)").arg(device.serial);
         details += QStringLiteral("%1 %2\nProduct ID: %3\nReason: %4.\n\n")
                        .arg(device.name, serial, QString::number(device.productId),
@@ -244,7 +245,7 @@ void Drevik3::showIncompatibleDevices()
 
 void Drevik3::updateTimestamp()
 {
-    const QDateTime lastScan = deviceManager->GetLastScan();
+    const QDateTime lastScan = Scanned::lastScan(deviceManager);
     ui->timestamp->setText(QStringLiteral("Information last retrieved at %1 (%2 ago).")
                                .arg(lastScan.toString(QStringLiteral("h:mm AP on MMMM d, yyyy")),
                                     elapsedTimeText(lastScan)));
@@ -266,9 +267,9 @@ void Drevik3::takeDeviceSnapshot()
     delete previousSnapshots;
     previousSnapshots = currentSnapshots;
     currentSnapshots = new QList<DeviceSnapshot>();
-    const int count = deviceManager->GetDeviceCount();
+    const int count = Scanned::deviceCount(deviceManager);
     for (int i = 0; i < count; ++i) {
-        const Device d = deviceManager->GetDevice(i);
+        const Device d = Scanned::device(deviceManager, i);
         currentSnapshots->append(DeviceSnapshot(d.dock.productId, fieldText(d.dock.name),
                                                 fieldText(d.dock.serialNumber), d.dock.readWriteMode,
                                                 d.driveInfo.valid, fieldText(d.driveInfo.drive.model),
@@ -301,7 +302,7 @@ void Drevik3::logConnectedDevices()
             toLog.append(i);
     }
 
-    const QDateTime lastScan = deviceManager->GetLastScan();
+    const QDateTime lastScan = Scanned::lastScan(deviceManager);
     for (int i : toLog) {
         const DeviceSnapshot& s = currentSnapshots->at(i);
         activityLog.setCurrentDevice(s.productId, s.name, s.serial);
@@ -382,7 +383,7 @@ void Drevik3::refreshTab(TabIndex tab)
 {
     // While the list is being rebuilt it has no entry, which means no device.
     const int data = ui->comboDeviceList->currentIndex() < 0 ? -1 : ui->comboDeviceList->currentData().toInt();
-    currentDevice = data == -1 ? nullptr : deviceManager->GetDevicePtr(data);
+    currentDevice = data == -1 ? nullptr : Scanned::devicePtr(deviceManager, data);
     if (currentDevice)
         activityLog.setCurrentDevice(currentDevice->dock.productId, fieldText(currentDevice->dock.name),
                                      fieldText(currentDevice->dock.serialNumber));
@@ -428,8 +429,8 @@ void Drevik3::saveInfoToFile()
 
     // Case-sensitive on purpose: the name decides, the setting only chose what the dialog proposed.
     const int format = fileName.endsWith(QStringLiteral(".html"), Qt::CaseSensitive) ? 0 : 1;
-    Device copy = deviceManager->GetDevice(ui->comboDeviceList->currentData().toInt());
-    if (!saveReport(format, fileName, &copy, deviceManager->GetLastScan()))
+    Device copy = Scanned::device(deviceManager, ui->comboDeviceList->currentData().toInt());
+    if (!saveReport(format, fileName, &copy, Scanned::lastScan(deviceManager)))
         Dialogs::critical(this, QStringLiteral("Failed to save log"),
                           QStringLiteral("Unable to save file. If the file is open in another app, please close "
                                          "it before saving."),
