@@ -24,7 +24,16 @@ TEST(MachineFile, BadDescriptionsNameFileKeyAndProblem)
         std::string message;
     };
     const Case cases[] = {
-        {"not JSON", "{ \"disks\": [ }", "bad.json: not valid JSON: "},
+        {"not JSON", "{ \"disks\": [ }",
+         "bad.json: disks[0]: not valid JSON: parse error at line 1, column 14: syntax error while parsing value"
+         " - unexpected '}'; expected '[', '{', or a literal"},
+        {"not JSON deeper in", R"({ "disks": [ { "number": 3 }, { "busType": 7, "smartHex": ] } ] })",
+         "bad.json: disks[1].smartHex: not valid JSON: "},
+        {"whole file a number too large", "1e309", "bad.json: (top level): number overflow parsing '1e309'"},
+        {"value a number too large", R"({ "disks": [ { "number": 3, "busType": 7, "bytesPerSector": 1e309 } ] })",
+         "bad.json: disks[0].bytesPerSector: number overflow parsing '1e309'"},
+        {"negative number too large", R"({ "volumes": [ { "letter": "E", "totalBytes": -2e400 } ] })",
+         "bad.json: volumes[0].totalBytes: number overflow parsing '-2e400'"},
         {"top level not an object", "[1, 2]", "bad.json: (top level): expected an object, found array"},
         {"unknown top-level key", R"({ "drives": [] })", "bad.json: drives: unknown key"},
         {"unknown disk key", R"({ "disks": [ { "number": 3, "busType": 7, "smartRefuse": true } ] })",
@@ -135,15 +144,29 @@ TEST(MachineFile, EveryShippedMachineReads)
 TEST(MachineFileDeathTest, BadMachineInTheEnvironmentStopsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({ "disks": [ { "number": 1, "busType": 11, "colour": "red" } ] })",
+         "DREVIK_MACHINE: .*broken-machine.json: disks\\[0\\].colour: unknown key\n$"},
+        {"1e309", "DREVIK_MACHINE: .*broken-machine.json: \\(top level\\): number overflow parsing '1e309'\n$"},
+        {R"({ "disks": [ { "number": 1, "busType": 11, "bytesPerSector": 1e309 } ] })",
+         "DREVIK_MACHINE: .*broken-machine.json: disks\\[0\\].bytesPerSector: number overflow parsing '1e309'\n$"},
+    };
     const std::string path = ::testing::TempDir() + "broken-machine.json";
-    std::ofstream(path) << R"({ "disks": [ { "number": 1, "busType": 11, "colour": "red" } ] })";
-    EXPECT_EXIT(
-        {
-            setenv("DREVIK_MACHINE", path.c_str(), 1);
-            GetLogicalDrives();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(2), "DREVIK_MACHINE: .*broken-machine.json: disks\\[0\\].colour: unknown key");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(path) << c.text;
+        EXPECT_EXIT(
+            {
+                setenv("DREVIK_MACHINE", path.c_str(), 1);
+                GetLogicalDrives();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(2), c.message);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+// Releasing a page's worker that lives in a worker thread: never before that thread has finished.
+#pragma once
+
+class QObject;
+
+/// Waits until the thread `worker` lives in has finished (its quit() was already delivered), then deletes
+/// the worker.
+void releaseFinishedWorker(QObject* worker);
+
+/// For a page that goes away while its worker still runs: tells the worker's thread to quit once the
+/// worker's slot returns and deletes the worker when the thread has finished, without waiting for it.
+void releaseRunningWorker(QObject* worker);
