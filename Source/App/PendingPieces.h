@@ -11,38 +11,7 @@
 
 #include <tuple>
 
-#if __has_include(<DeviceIoManager.h>)
 #include <DeviceIoManager.h>
-#else
-// Same interface as the scan's manager, with nothing found.
-class DeviceIoManager : public QObject {
-    Q_OBJECT
-public:
-    int GetDeviceCount() { return devices.size(); }
-    Device GetDevice(int index) { return index >= 0 && index < devices.size() ? devices[index] : Device(); }
-    Device* GetDevicePtr(int index) { return index >= 0 && index < devices.size() ? &devices[index] : nullptr; }
-    int GetIncompatibleCount() { return incompatibleDevices.size(); }
-    IncompatibleDevice GetIncompatible(int index)
-    {
-        return index >= 0 && index < incompatibleDevices.size() ? incompatibleDevices[index] : IncompatibleDevice();
-    }
-    QDateTime GetLastScan() { return lastScan; }
-    void GetSmartData(int) {}
-signals:
-    void Finished();
-public slots:
-    void Scan()
-    {
-        lastScan = QDateTime::currentDateTime();
-        emit Finished();
-    }
-
-private:
-    QDateTime lastScan;
-    QVector<Device> devices;
-    QVector<IncompatibleDevice> incompatibleDevices;
-};
-#endif
 
 #include <type_traits>
 #include <utility>

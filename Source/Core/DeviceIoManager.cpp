@@ -29,9 +29,9 @@ void DeviceIoManager::OnFinished()
     emit Finished();
 }
 
-int DeviceIoManager::GetDeviceCount() { return devices.size(); }
+int DeviceIoManager::GetDeviceCount() const { return devices.size(); }
 
-Device DeviceIoManager::GetDevice(int index)
+Device DeviceIoManager::GetDevice(int index) const
 {
     return index >= 0 && index < devices.size() ? devices[index] : Device();
 }
@@ -41,14 +41,14 @@ Device* DeviceIoManager::GetDevicePtr(int index)
     return index >= 0 && index < devices.size() ? &devices[index] : nullptr;
 }
 
-int DeviceIoManager::GetIncompatibleCount() { return incompatibleDevices.size(); }
+int DeviceIoManager::GetIncompatibleCount() const { return incompatibleDevices.size(); }
 
-IncompatibleDevice DeviceIoManager::GetIncompatible(int index)
+IncompatibleDevice DeviceIoManager::GetIncompatible(int index) const
 {
     return index >= 0 && index < incompatibleDevices.size() ? incompatibleDevices[index] : IncompatibleDevice();
 }
 
-QDateTime DeviceIoManager::GetLastScan() { return lastScan; }
+QDateTime DeviceIoManager::GetLastScan() const { return lastScan; }
 
 void DeviceIoManager::GetSmartData(int index)
 {
@@ -57,7 +57,7 @@ void DeviceIoManager::GetSmartData(int index)
     emit SmartDataRetrieved();
 }
 
-QString DeviceIoManager::GetDisabledDrivesMessage()
+QString DeviceIoManager::GetDisabledDrivesMessage() const
 {
     if (drivesLeftDisabled.isEmpty())
         return QString();

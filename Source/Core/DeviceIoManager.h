@@ -22,20 +22,20 @@ public:
     /// Closes the uploader library and destroys the bridge-chip device manager.
     ~DeviceIoManager() override;
 
-    int GetDeviceCount();
+    int GetDeviceCount() const;
     /// A copy of entry `index`, or a default Device when out of range.
-    Device GetDevice(int index);
+    Device GetDevice(int index) const;
     /// The address of entry `index`, or null when out of range; valid until the next scan.
     Device* GetDevicePtr(int index);
-    int GetIncompatibleCount();
+    int GetIncompatibleCount() const;
     /// A copy of entry `index`, or a default IncompatibleDevice when out of range.
-    IncompatibleDevice GetIncompatible(int index);
+    IncompatibleDevice GetIncompatible(int index) const;
     /// When the last scan ended; not valid before the first scan.
-    QDateTime GetLastScan();
+    QDateTime GetLastScan() const;
     /// Reads the SMART values of entry `index` now on the calling thread, then emits SmartDataRetrieved().
     void GetSmartData(int index);
     /// What to tell the user after a scan that could not bring a disk back online; empty otherwise.
-    QString GetDisabledDrivesMessage();
+    QString GetDisabledDrivesMessage() const;
 
     /// The bridge-chip device manager when the device it finds now is `device`; else null, with the
     /// reason in `*error` (empty on success).
