@@ -5,73 +5,9 @@
 #include <Device.h>
 
 #include <QDateTime>
-#include <QObject>
-#include <QVector>
 #include <QWidget>
 
 #include <tuple>
-
-#include <DeviceIoManager.h>
-
-#include <type_traits>
-#include <utility>
-
-/// The scan manager's lists, through a manager that may not have them yet (then: nothing found).
-struct Scanned {
-    template <typename M, typename = void>
-    struct Complete : std::false_type {};
-    template <typename M>
-    struct Complete<M, std::void_t<decltype(std::declval<M&>().GetDevicePtr(0))>> : std::true_type {};
-
-    template <typename M>
-    static int deviceCount(M* m)
-    {
-        if constexpr (Complete<M>::value)
-            return m->GetDeviceCount();
-        return 0;
-    }
-    template <typename M>
-    static Device device(M* m, int index)
-    {
-        if constexpr (Complete<M>::value)
-            return m->GetDevice(index);
-        return Device();
-    }
-    template <typename M>
-    static Device* devicePtr(M* m, int index)
-    {
-        if constexpr (Complete<M>::value)
-            return m->GetDevicePtr(index);
-        return nullptr;
-    }
-    template <typename M>
-    static int incompatibleCount(M* m)
-    {
-        if constexpr (Complete<M>::value)
-            return m->GetIncompatibleCount();
-        return 0;
-    }
-    template <typename M>
-    static IncompatibleDevice incompatible(M* m, int index)
-    {
-        if constexpr (Complete<M>::value)
-            return m->GetIncompatible(index);
-        return IncompatibleDevice();
-    }
-    template <typename M>
-    static QDateTime lastScan(M* m)
-    {
-        if constexpr (Complete<M>::value)
-            return m->GetLastScan();
-        return QDateTime();
-    }
-    template <typename M>
-    static void smartData(M* m, int index)
-    {
-        if constexpr (Complete<M>::value)
-            m->GetSmartData(index);
-    }
-};
 
 #define DREVIK_PENDING_PAGE(Name, ...)                                                                             \
     class Name : public QWidget {                                                                                  \
@@ -112,12 +48,9 @@ DREVIK_PENDING_PAGE(WidgetLog)
 #include <WidgetProduct.h>
 #else
 class WidgetProduct : public QWidget {
-    Q_OBJECT
 public:
     WidgetProduct(ActivityLog*, QWidget* parent) : QWidget(parent) {}
     void refresh(Device*) {}
-signals:
-    void checkFirmware();
 };
 #endif
 #if __has_include(<WidgetAbout.h>)
