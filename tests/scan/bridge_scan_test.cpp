@@ -1,48 +1,5 @@
 // The scan's search for a bridge-chip dock through the uploader library's stand-in.
-#include "OxDeviceMgr.h"
-#include "scan_test_util.h"
-
-namespace {
-
-/// The uploader library opens with the settings file that the build puts beside the test program.
-class BridgeScanTest : public ScanTest {
-protected:
-    void SetUp() override
-    {
-        ScanTest::SetUp();
-        ASSERT_TRUE(zmSingleton<OxDeviceMgr>::Instance()->Open());
-    }
-
-    void TearDown() override
-    {
-        zmSingleton<OxDeviceMgr>::Destroy();
-        ScanTest::TearDown();
-    }
-
-    static int findCalls()
-    {
-        int n = 0;
-        for (const zmplatform::BridgeChipCall& call : zmsim::bridgeChipCalls())
-            n += call.function == "zmOxFindUsbDevice" || call.function == "zmOxFindFireWireDevice";
-        return n;
-    }
-};
-
-/// A bridge-chip dock as the machine's `bridgeChips.docks` lists it.
-std::string bridgeDock(const std::string& fields)
-{
-    return R"({"docks":[{)" + fields + "}]}";
-}
-
-const std::string kPlainDrive = ""; // a drive of another maker: the device library recognises no product
-
-/// A dock whose block gives only a catalog name (version 0).
-std::string kBlock0() { return R"("product":"Corran Rack 8 R2")"; }
-
-/// Thresholds 45, 55, 50, 60; system and RAID warnings on; PIN 1357.
-const std::string kEnclosureData = R"("customDataHex":"00000000 2D37323C 50001357")";
-
-} // namespace
+#include "bridge_scan_util.h"
 
 TEST_F(BridgeScanTest, WithoutMakerProductsTheBridgeDockIsTheOnlyDevice)
 {
@@ -61,12 +18,12 @@ TEST_F(BridgeScanTest, WithoutMakerProductsTheBridgeDockIsTheOnlyDevice)
          R"("firmware":"FW f_10_0012","configBlockHex":"514F5A31 00000000 00000002 00000000")",
          7, "Isen 3", "I3-0001", "944SE", "f_10_0012", "ZM024", 24, false},
         {"FireWire enclosure, name kept as it came",
-         R"("attached":"firewire","chipType":18,"productId":49,"productName":"Corran 4 SAS (USB 3.0)",)"
+         R"j("attached":"firewire","chipType":18,"productId":49,"productName":"Corran 4 SAS (USB 3.0)",)j"
          R"("serialNumber":"C4S-0001","vendorName":"Quarn","usbVendorId":12122,"firmware":"v f.10.0003",)" +
              kEnclosureData,
          4, "Corran 4 SAS (USB 3.0)", "C4S-0001", "936QSE", "f.10.0003", "ZM031", 31, true},
         {"product id with a letter: looked up by the name without (USB 3.0)",
-         R"("chipType":17,"productId":43,"productName":"Dovra 2 (USB 3.0)","serialNumber":"D2-9",)"
+         R"j("chipType":17,"productId":43,"productName":"Dovra 2 (USB 3.0)","serialNumber":"D2-9",)j"
          R"("vendorName":"qUaRn","usbVendorId":2344)",
          7, "Dovra 2 (USB 3.0)", "D2-9", "UNKNOW", "", "ZM018", 18, false},
     };
@@ -168,85 +125,3 @@ TEST_F(BridgeScanTest, TheUploaderLibraryIsAskedOnlyWhenNeeded)
     EXPECT_TRUE(incompatible.isEmpty());
 }
 
-namespace {
-
-struct Change {
-    uint32_t disk, state;
-    bool ok;
-    bool operator==(const Change& o) const { return disk == o.disk && state == o.state && ok == o.ok; }
-};
-
-void PrintTo(const Change& c, std::ostream* os)
-{
-    *os << "{disk " << c.disk << (c.state == 2 ? " disable " : " enable ") << (c.ok ? "ok}" : "failed}");
-}
-
-std::vector<Change> diskChanges()
-{
-    std::vector<Change> changes;
-    for (const zmsim::PropertyChange& c : zmsim::propertyChanges())
-        changes.push_back({c.diskNumber, c.stateChange, c.succeeded});
-    return changes;
-}
-
-constexpr uint32_t kDisable = 2, kEnable = 1;
-
-} // namespace
-
-TEST_F(BridgeScanTest, TheDockWithoutBlockIsCompletedInPlaceWhileItsDiskIsOffline)
-{
-    const std::string arven = R"("version":2,"product":"ZM018","name":"Arven 2","vendor":"Quarn","usbVendorId":12122,)"
-                              R"("usbProductId":2,"serial":"A1")";
-    const auto machine = [&](const std::string& attached, const std::string& pnp) {
-        loadMachine({{7, kBlock0(), pnp}, {7, arven}},
-                    bridgeDock(R"("attached":")" + attached + R"(","onlyWhileDiskDisabled":1,"chipType":20,)"
-                               R"("productId":36,"productName":"Isen 3","serialNumber":"I3-0042","vendorName":"Quarn",)"
-                               R"("usbVendorId":12122,"firmware":"FW f_10_0012",)"
-                               R"("configBlockHex":"514F5A31 00000000 00000002 00000000")"));
-    };
-    struct Row {
-        const char* why;
-        std::string attached, pnp;
-        bool completed;
-        std::vector<Change> changes;
-        QString leftDisabled;
-    };
-    const std::vector<Row> rows = {
-        {"found while the disk is offline", "usb", "", true, {{1, kDisable, true}, {1, kEnable, true}}, ""},
-        {"found over FireWire", "firewire", "", true, {{1, kDisable, true}, {1, kEnable, true}}, ""},
-        {"not found at all", "none", "", false, {{1, kDisable, true}, {1, kEnable, true}}, ""},
-        {"a disable that failed is not undone", "usb", R"("pnp":{"disableFails":true})", false,
-         {{1, kDisable, false}}, ""},
-        {"an enable that fails is tried once more, then reported", "usb", R"("pnp":{"enableFails":true})", true,
-         {{1, kDisable, true}, {1, kEnable, false}, {1, kEnable, false}}, "E"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.why);
-        machine(r.attached, r.pnp);
-        scan();
-        EXPECT_EQ(diskChanges(), r.changes);
-        EXPECT_EQ(drivesLeftDisabled, r.leftDisabled);
-        EXPECT_EQ(zmsim::isDiskDisabled(1), !r.leftDisabled.isEmpty());
-        EXPECT_TRUE(incompatible.isEmpty());
-        ASSERT_EQ(lettersOfDevices(), "EF") << "the unsupported product after the dock stays listed";
-        const Device& d = devices[0];
-        EXPECT_FALSE(d.fromBridgeLibrary);
-        EXPECT_TRUE(d.driveInfo.valid) << "the drive stays";
-        EXPECT_EQ(fieldText(d.driveInfo.drive.model), "SIM HDD");
-        EXPECT_EQ(d.dock.bufferVersion, 0);
-        if (r.completed) {
-            EXPECT_EQ(fieldText(d.dock.name), "Isen 3");
-            EXPECT_EQ(fieldText(d.dock.serialNumber), "I3-0042");
-            EXPECT_EQ(fieldText(d.dock.firmwareVersion), "f_10_0012");
-            EXPECT_EQ(fieldText(d.dock.zmCode), "ZM024");
-            EXPECT_EQ(fieldText(d.dock.chipModel), "944SE");
-            EXPECT_EQ(d.dock.productId, 24);
-            EXPECT_EQ(d.dock.hpaDcoMode, 2);
-            EXPECT_EQ(d.busType, r.attached == "firewire" ? 4 : 7);
-        } else {
-            EXPECT_EQ(fieldText(d.dock.name), "Quarn Corran Rack 8");
-            EXPECT_EQ(d.dock.productId, 36);
-            EXPECT_EQ(d.busType, 7);
-        }
-    }
-}
