@@ -30,8 +30,8 @@ quint64 nowMs()
 /// A web address as the page shows it: without scheme and trailing slash.
 QString displayAddress(const QString& address)
 {
-    return QUrl(address).adjusted(QUrl::RemoveScheme | QUrl::StripTrailingSlash).toString().remove(
-        QRegularExpression(QStringLiteral("^//")));
+    static const QRegularExpression schemeOrTrailingSlash(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://|/+$"));
+    return QString(address).remove(schemeOrTrailingSlash);
 }
 
 QUrl mailtoUrl(const QString& address)

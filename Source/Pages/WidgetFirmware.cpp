@@ -262,7 +262,10 @@ void WidgetFirmware::error(QString message)
         return;
     }
     ui.buttonCheck->setEnabled(true);
-    Dialogs::critical(this, QStringLiteral("Error"), message);
+    // The text may carry a fault text of the service: never read as markup.
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), message, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    Dialogs::exec(box);
 }
 
 QString WidgetFirmware::locateTunevale()

@@ -14,9 +14,6 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace {
-
-/// Opens a listening socket on a free loopback port.
 int listenOnLoopback(int backlog, int* port)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -35,6 +32,29 @@ int listenOnLoopback(int backlog, int* port)
     *port = ntohs(address.sin_port);
     return fd;
 }
+
+std::string readHttpRequest(int connection)
+{
+    std::string request;
+    char buffer[65536];
+    size_t headerEnd = std::string::npos;
+    size_t wanted = std::string::npos;
+    while (wanted == std::string::npos || request.size() < wanted) {
+        ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        request.append(buffer, static_cast<size_t>(n));
+        if (headerEnd == std::string::npos && (headerEnd = request.find("\r\n\r\n")) != std::string::npos) {
+            static const char kLength[] = "Content-Length: ";
+            size_t at = request.find(kLength);
+            size_t length = at < headerEnd ? std::stoul(request.substr(at + sizeof kLength - 1)) : 0;
+            wanted = headerEnd + 4 + length;
+        }
+    }
+    return request;
+}
+
+namespace {
 
 QString loopbackUrl(int port, const char* path)
 {
@@ -118,22 +138,7 @@ void CannedServer::serve()
 
 void CannedServer::answer(int connection)
 {
-    std::string request;
-    char buffer[65536];
-    size_t headerEnd = std::string::npos;
-    size_t wanted = std::string::npos;
-    while (wanted == std::string::npos || request.size() < wanted) {
-        ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
-        request.append(buffer, static_cast<size_t>(n));
-        if (headerEnd == std::string::npos && (headerEnd = request.find("\r\n\r\n")) != std::string::npos) {
-            static const char kLength[] = "Content-Length: ";
-            size_t at = request.find(kLength);
-            size_t length = at < headerEnd ? std::stoul(request.substr(at + sizeof kLength - 1)) : 0;
-            wanted = headerEnd + 4 + length;
-        }
-    }
+    const std::string request = readHttpRequest(connection);
     std::string reply;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -76,6 +76,12 @@ private:
     std::vector<int> fillers_;
 };
 
+/// Opens a listening socket on a free loopback port; throws when it cannot.
+int listenOnLoopback(int backlog, int* port);
+
+/// Reads one HTTP request from a connection: its header and as much body as its Content-Length names.
+std::string readHttpRequest(int connection);
+
 /// Returns a loopback URL on which no one listens.
 QString refusingUrl(const char* path);
 
