@@ -87,3 +87,10 @@ QString settingEndpointTunevaleDownload()
                      "http://www.quarn.example/support/software-downloads/tunevale-software-download/")
         .toString();
 }
+
+const QStringList& settingExpectedFirmwareDigests()
+{
+    static const QStringList digests = {"3c5f0a9e7b21d4c88e6f1a2b3d4c5e6f", "9a8b7c6d5e4f30211203f4e5d6c7b8a9",
+                                        "0f1e2d3c4b5a69788796a5b4c3d2e1f0"};
+    return digests;
+}

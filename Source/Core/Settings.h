@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 bool settingDetectHash();
@@ -36,3 +37,7 @@ QString settingEndpointProductPage();
 QString settingEndpointSupportEmail();
 QString settingEndpointSalesEmail();
 QString settingEndpointTunevaleDownload();
+
+/// The three expected firmware digests of the USB write-blocker units (32 lower-case hex digits each).
+/// Fixed configuration of the program, not a user setting: a user cannot make a digest known.
+const QStringList& settingExpectedFirmwareDigests();

@@ -1,6 +1,8 @@
 // The simulated machine: what the machine description says is attached.
 #pragma once
 
+#include "bridge_chips.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -75,6 +77,7 @@ struct Machine {
     std::map<uint32_t, Disk> disks;         // by number
     std::map<std::string, std::string> registry;  // key as written -> default value
     NtNamespace ntNamespace;
+    BridgeChips bridgeChips;
 };
 
 /// Reads a machine description; on any fault returns no machine and sets `error` to one line that

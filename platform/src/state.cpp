@@ -103,4 +103,17 @@ bool isDiskDisabled(uint32_t diskNumber)
     return s.disabledDisks.count(diskNumber) != 0;
 }
 
+bool setDiskDisabled(uint32_t diskNumber, bool disabled)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.machine->disks.count(diskNumber))
+        return false;
+    if (disabled)
+        s.disabledDisks.insert(diskNumber);
+    else
+        s.disabledDisks.erase(diskNumber);
+    return true;
+}
+
 }  // namespace zmsim

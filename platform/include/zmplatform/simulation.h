@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <zmplatform/bridge_chips.h>
 #include <zmplatform/windows.h>
 
 namespace zmsim {
@@ -26,6 +27,12 @@ ZMPLATFORM_API std::vector<std::vector<uint8_t>> commandLog(uint32_t diskNumber)
 
 /// True while the disk is taken out of service (SetupAPI's disable); false for a disk the machine lacks.
 ZMPLATFORM_API bool isDiskDisabled(uint32_t diskNumber);
+/// Takes a disk out of service or back, as SetupAPI's disable and enable do; false for a disk the
+/// machine lacks.
+ZMPLATFORM_API bool setDiskDisabled(uint32_t diskNumber, bool disabled);
+
+/// The uploader library's calls since the machine was loaded, oldest first.
+ZMPLATFORM_API std::vector<zmplatform::BridgeChipCall> bridgeChipCalls();
 
 /// Overrides DREVIK_TIME_SCALE for this process.
 ZMPLATFORM_API void setTimeScale(double scale);

@@ -265,6 +265,9 @@ ZMPLATFORM_API void Sleep(DWORD milliseconds);
 /// Writes one piece of debug output to the sink chosen by DREVIK_DEBUG_OUTPUT.
 ZMPLATFORM_API void OutputDebugStringA(LPCSTR text);
 ZMPLATFORM_API void OutputDebugStringW(LPCWSTR text);
+
+/// A named mutex as a handle that nothing reads: no process here decides anything by it. Never null.
+ZMPLATFORM_API HANDLE CreateMutexW(SECURITY_ATTRIBUTES* mutexAttributes, BOOL initialOwner, LPCWSTR name);
 }
 
 // Modules and the volume names of mount points.

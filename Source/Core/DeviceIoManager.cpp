@@ -1,0 +1,48 @@
+#include "DeviceIoManager.h"
+
+#include "FieldText.h"
+#include "OxDeviceMgr.h"
+
+DeviceIoManager::DeviceIoManager() : QObject(nullptr)
+{
+    zmSingleton<OxDeviceMgr>::Create()->Open();
+}
+
+DeviceIoManager::~DeviceIoManager()
+{
+    zmSingleton<OxDeviceMgr>::Instance()->Close();
+    zmSingleton<OxDeviceMgr>::Destroy();
+}
+
+OxDeviceMgr* DeviceIoManager::GetOxDeviceMgr(const Device& device, QString* error)
+{
+    QString text;
+    OxDeviceMgr* mgr = zmSingleton<OxDeviceMgr>::Instance();
+    const int r = mgr->FindDevice();
+    if (r == OxDeviceMgr::ResultReady) {
+        bool matches = false;
+        try {
+            OxDeviceInfoPtr info = newOxDeviceInfo();
+            zmOxGetDeviceInfo(info.get());
+            matches = catalogProductId(static_cast<int>(info->productId)) == device.dock.productId &&
+                      fieldText(info->serialNumber) == fieldText(device.dock.serialNumber);
+            if (!matches)
+                text = QStringLiteral("The device detected does not match the intended target.");
+        } catch (const zmOxException&) {
+            // Neither a match nor a known mismatch: the unknown-error text below.
+        }
+        if (!matches)
+            mgr = nullptr;
+    } else if (r == OxDeviceMgr::ResultNotFound) {
+        text = QStringLiteral("The device could not be found.");
+        mgr = nullptr;
+    } else {
+        text = QStringLiteral("The device is not ready for upload. Try resetting the device.");
+        mgr = nullptr;
+    }
+    if (!mgr && text.isEmpty())
+        text = QStringLiteral("Unknown error occurred. Try resetting the device.");
+    if (error)
+        *error = text;
+    return mgr;
+}

@@ -1,0 +1,127 @@
+// What the main-window tests share: a fresh user and program folder per test, and waits on the scan.
+#pragma once
+
+#include <Drevik3.h>
+#include <ProgressUpload.h>
+#include <Settings.h>
+#include <StartUp.h>
+
+#include <zmplatform/simulation.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLabel>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+/// Runs the event loop until `done` holds; false when it does not within 20 s.
+inline bool waitUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(20000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+/// The scan's busy dialog (the window keeps it without a parent).
+inline ProgressUpload* scanDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<ProgressUpload*>(widget))
+            if (dialog->labelText() == QLatin1String("Scanning for devices..."))
+                return dialog;
+    return nullptr;
+}
+
+/// Waits until the scan that is running has been taken in by the window.
+inline bool waitForScan()
+{
+    return waitUntil([] {
+        ProgressUpload* dialog = scanDialog();
+        return dialog && !dialog->isVisible();
+    });
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(user.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, user.path());
+        bool no = false;
+        setSettingsWarn(&no, nullptr, nullptr, nullptr);
+        QFile::remove(logPath());
+        zmsim::loadEmptyMachine();
+        setApplicationIdentity(*qApp);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        // Boxes of a failed test must not stay behind for the next one.
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && !qobject_cast<ProgressUpload*>(widget))
+                widget->close();
+    }
+
+    static QString logPath() { return QCoreApplication::applicationDirPath() + "/log.sqlite"; }
+
+    /// Loads a machine file of machines/test or of this folder's machines.
+    static void loadMachine(const QString& path)
+    {
+        const std::string error = zmsim::loadMachineFile(path.toStdString());
+        ASSERT_EQ(error, "") << qPrintable(path);
+    }
+
+    /// Builds the window (its first scan starts) and waits for that scan.
+    void open()
+    {
+        window = std::make_unique<Drevik3>();
+        ASSERT_TRUE(waitForScan());
+    }
+
+    void rescan()
+    {
+        QMetaObject::invokeMethod(window.get(), "rescan");
+        ASSERT_TRUE(waitForScan());
+    }
+
+    template <typename T>
+    T* child(const char* name)
+    {
+        T* found = window->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    QComboBox* devices() { return child<QComboBox>("comboDeviceList"); }
+    QStackedWidget* stack() { return child<QStackedWidget>("stackedWidget"); }
+    QTreeWidget* tree() { return child<QTreeWidget>("treeWidgetNav"); }
+    QString timestamp() { return child<QLabel>("timestamp")->text(); }
+
+    QStringList deviceTexts()
+    {
+        QStringList texts;
+        for (int i = 0; i < devices()->count(); ++i)
+            texts << devices()->itemText(i);
+        return texts;
+    }
+
+    QTemporaryDir user;
+    std::unique_ptr<Drevik3> window;
+};

@@ -1,0 +1,168 @@
+// The bridge-chip device manager's search, checked against what the uploader library was asked.
+#include "bridge_test_util.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+using Strings = std::vector<std::string>;
+
+namespace {
+
+int64_t elapsedMs(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace
+
+TEST_F(BridgeTest, NotReadyBeforeAnySearch)
+{
+    EXPECT_FALSE(mgr().IsReady());
+    EXPECT_EQ(mgr().GetFindMethod(), 0);
+}
+
+TEST_F(BridgeTest, UploadBeforeAFoundDeviceIsFalseWithoutALibraryCall)
+{
+    loadMachine(machineWith("{\"docks\": [" + dock(18, "\"customDataHex\": \"00\"") + "]}"));
+    EXPECT_FALSE(mgr().UploadConfig(nullptr));
+    EXPECT_EQ(callTrace(), Strings{});
+}
+
+TEST_F(BridgeTest, NothingFoundOverFireWireThenFoundOverUsbAfterThePause)
+{
+    zmsim::setTimeScale(0.2);
+    loadMachine(machineWith("{\"findResults\": [1, 4], \"docks\": [" + dock(18) + "]}"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(mgr().FindDevice(), 4);
+    EXPECT_GE(elapsedMs(start), 10);  // the 50 ms pause at a time scale of 0.2
+    EXPECT_EQ(callTrace(), (Strings{"zmOxFindFireWireDevice/1/1", "zmOxFindUsbDevice/2/4", "zmOxGetDeviceInfo",
+                                    "zmOxResultText"}));
+    EXPECT_EQ(callsOf("zmOxResultText").at(0).result, 4);
+    EXPECT_EQ(mgr().GetFindMethod(), 2);
+    EXPECT_TRUE(mgr().IsReady());
+    EXPECT_EQ(mgr().GetStatusText(), "Device found and ready.");
+    EXPECT_EQ(mgr().GetSerialNumber(), "FJ4-000812");
+
+    // The next search starts with the method of the last try.
+    EXPECT_EQ(mgr().FindDevice(), 4);
+    EXPECT_EQ(callsOf("zmOxFindUsbDevice").size(), 3u);
+    EXPECT_EQ(callsOf("zmOxFindFireWireDevice").size(), 1u);
+}
+
+TEST_F(BridgeTest, FoundThenLostKeepsTheOldInformationObject)
+{
+    loadMachine(machineWith("{\"findResults\": [1, 4, 4, 1], \"docks\": [" + dock(18) + "]}"));
+    ASSERT_EQ(mgr().FindDevice(), 4);
+
+    EXPECT_EQ(mgr().FindDevice(), 1);
+    EXPECT_EQ(callTrace(), (Strings{"zmOxFindFireWireDevice/1/1", "zmOxFindUsbDevice/2/4", "zmOxGetDeviceInfo",
+                                    "zmOxResultText", "zmOxFindUsbDevice/2/4", "zmOxFindUsbDevice/2/1",
+                                    "zmOxResultText"}));
+    EXPECT_EQ(mgr().GetFindMethod(), 2);  // a first result of 4 keeps the method
+    EXPECT_FALSE(mgr().IsReady());
+    EXPECT_EQ(mgr().GetStatusText(), "No device found.");
+    EXPECT_EQ(mgr().GetSerialNumber(), "FJ4-000812");
+    EXPECT_EQ(mgr().GetChipType(), 18);
+}
+
+TEST_F(BridgeTest, FirstSearchOfNothingSwitchesFromFireWireToUsb)
+{
+    loadMachine(machineWith("{\"docks\": []}"));
+    EXPECT_EQ(mgr().FindDevice(), 1);
+    EXPECT_EQ(callTrace(), (Strings{"zmOxFindFireWireDevice/1/1", "zmOxFindUsbDevice/2/1", "zmOxResultText"}));
+    EXPECT_EQ(mgr().GetFindMethod(), 2);
+    // From USB a failed first try switches back to FireWire.
+    EXPECT_EQ(mgr().FindDevice(), 1);
+    EXPECT_EQ(mgr().GetFindMethod(), 1);
+}
+
+TEST_F(BridgeTest, ReadFailedEndsTheSearchWithEightAfterThePause)
+{
+    loadMachine(machineWith("{\"findResults\": [1, 4], \"docks\": [" + dock(18) + "]}"));
+    ASSERT_EQ(mgr().FindDevice(), 4);
+    const QString serial = mgr().GetSerialNumber();
+
+    zmsim::setTimeScale(0.2);
+    loadMachine(machineWith("{\"exceptions\": [{\"function\": \"zmOxFindUsbDevice\", \"text\": \"Read Failed\"}],"
+                            " \"docks\": [" + dock(18) + "]}"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(mgr().FindDevice(), 8);
+    EXPECT_GE(elapsedMs(start), 40);  // the 200 ms pause at a time scale of 0.2
+    EXPECT_EQ(callTrace(), (Strings{"zmOxFindUsbDevice/2/0!Read Failed"}));
+    EXPECT_FALSE(mgr().IsReady());
+    EXPECT_EQ(mgr().GetStatusText(), "Device found and ready.");
+    EXPECT_EQ(mgr().GetSerialNumber(), serial);
+}
+
+TEST_F(BridgeTest, AnyExceptionDuringTheSearchGivesEight)
+{
+    const char* const functions[] = {"zmOxFindFireWireDevice", "zmOxGetDeviceInfo", "zmOxResultText"};
+    for (const char* function : functions) {
+        zmSingleton<OxDeviceMgr>::Destroy();
+        ASSERT_TRUE(mgr().Open());
+        loadMachine(machineWith(std::string("{\"exceptions\": [{\"function\": \"") + function +
+                                "\", \"text\": \"Bus reset\"}], \"findResults\": [4, 4], \"docks\": [" + dock(18) + "]}"));
+        EXPECT_EQ(mgr().FindDevice(), 8) << function;
+        EXPECT_EQ(mgr().GetStatusText(), "") << function;
+        const auto last = zmsim::bridgeChipCalls().back();
+        EXPECT_EQ(last.function, function);
+        EXPECT_EQ(last.exception, "Bus reset") << function;
+    }
+}
+
+TEST_F(BridgeTest, FoundOnlyWhileItsDiskIsDisabled)
+{
+    loadMachine(machineWith("{\"docks\": [" + dock(18, "\"onlyWhileDiskDisabled\": 3") + "]}",
+                            "\"disks\": [{\"number\": 3, \"busType\": 7}]"));
+    EXPECT_EQ(mgr().FindDevice(), 1);
+    ASSERT_TRUE(zmsim::setDiskDisabled(3, true));
+    EXPECT_EQ(mgr().FindDevice(), 4);
+    ASSERT_TRUE(zmsim::setDiskDisabled(3, false));
+    EXPECT_EQ(mgr().FindDevice(), 1);
+    EXPECT_FALSE(zmsim::setDiskDisabled(4, true));
+}
+
+TEST_F(BridgeTest, FireWireDockIsFoundByTheFirstTry)
+{
+    loadMachine(machineWith("{\"docks\": [" + dock(16, "\"attached\": \"firewire\", \"fireWireVendorId\": 42268") + "]}"));
+    EXPECT_EQ(mgr().FindDevice(), 4);
+    EXPECT_EQ(callTrace(), (Strings{"zmOxFindFireWireDevice/1/4", "zmOxFindFireWireDevice/1/4", "zmOxGetDeviceInfo",
+                                    "zmOxResultText"}));
+    EXPECT_EQ(mgr().GetFindMethod(), 1);
+    EXPECT_EQ(mgr().GetFireWireVendorId(), 42268);
+}
+
+TEST_F(BridgeTest, ConfigDirOnlyWhereTheSettingsFileLies)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(OxDeviceMgr::configDirOf(dir.path()), "");
+    QFile ini(dir.filePath("ruvik.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.close();
+    EXPECT_EQ(OxDeviceMgr::configDirOf(dir.path()), (QDir::toNativeSeparators(dir.path()) + QDir::separator()).toStdString());
+    // The test program lies in the program's folder, beside the library's settings file.
+    EXPECT_EQ(OxDeviceMgr::GetConfigDir(), OxDeviceMgr::configDirOf(QCoreApplication::applicationDirPath()));
+    EXPECT_NE(OxDeviceMgr::GetConfigDir(), "");
+}
+
+TEST_F(BridgeTest, OpenIsFalseWhenTheLibraryRaises)
+{
+    loadMachine(machineWith("{\"exceptions\": [{\"function\": \"zmOxInit\", \"text\": \"Licence missing\"}]}"));
+    EXPECT_FALSE(mgr().Open());
+    EXPECT_EQ(callTrace(), (Strings{"zmOxInit!Licence missing"}));
+}
+
+TEST_F(BridgeTest, CloseReleasesTheLibraryAndSearchesThenFindNothing)
+{
+    loadMachine(machineWith("{\"docks\": [" + dock(18) + "]}"));
+    mgr().Close();
+    EXPECT_EQ(mgr().FindDevice(), 1);
+    EXPECT_EQ(callTrace().front(), "zmOxRelease");
+    ASSERT_TRUE(mgr().Open());
+    EXPECT_EQ(mgr().FindDevice(), 4);
+}
