@@ -4,6 +4,8 @@
 
 #include "PendingPieces.h"
 
+#include <DeviceIoManager.h>
+
 #include <Dialogs.h>
 #include <FieldText.h>
 #include <ProgressUpload.h>
@@ -167,18 +169,17 @@ void Drevik3::rescan()
     }
     scanProgress->show();
     scanThread->start(QThread::InheritPriority);
-    if (!QMetaObject::invokeMethod(deviceManager, "Scan", Qt::QueuedConnection))
-        scanThread->quit();  // a manager without its scan yet finds nothing
+    QMetaObject::invokeMethod(deviceManager, "Scan", Qt::QueuedConnection);
 }
 
 void Drevik3::rescanDone()
 {
-    const int count = Scanned::deviceCount(deviceManager);
+    const int count = deviceManager->GetDeviceCount();
     for (int i = 0; i < count; ++i) {
-        const Device device = Scanned::device(deviceManager, i);
+        const Device device = deviceManager->GetDevice(i);
         // Below version 3 (or without a block) the drive's SMART values are not in the product's answer.
         if (!device.isUsbTamblet && device.dock.bufferVersion < 3)
-            Scanned::smartData(deviceManager, i);
+            deviceManager->GetSmartData(i);
     }
     ui->buttonSave->setVisible(count > 0);
     updateDeviceList();
@@ -190,11 +191,11 @@ void Drevik3::rescanDone()
 void Drevik3::updateDeviceList()
 {
     ui->comboDeviceList->clear();
-    const int count = Scanned::deviceCount(deviceManager);
+    const int count = deviceManager->GetDeviceCount();
     logConnectedDevices();
 
     for (int i = 0; i < count; ++i) {
-        const Device d = Scanned::device(deviceManager, i);
+        const Device d = deviceManager->GetDevice(i);
         activityLog.addDevice(d.dock.productId, fieldText(d.dock.name), fieldText(d.dock.serialNumber),
                               fieldText(d.dock.firmwareVersion));
         QString text;
@@ -219,19 +220,19 @@ void Drevik3::updateDeviceList()
         ui->comboDeviceList->addItem(QStringLiteral("No devices found."), -1);
     } else if (ui->stackedWidget->currentIndex() == TabAbout) {
         ui->comboDeviceList->setCurrentIndex(0);
-        switchToTab(Scanned::device(deviceManager, 0).driveInfo.valid ? TabDrive : TabProduct);
+        switchToTab(deviceManager->GetDevice(0).driveInfo.valid ? TabDrive : TabProduct);
     }
     showIncompatibleDevices();
 }
 
 void Drevik3::showIncompatibleDevices()
 {
-    const int count = Scanned::incompatibleCount(deviceManager);
+    const int count = deviceManager->GetIncompatibleCount();
     if (count == 0)
         return;
     QString details;
     for (int i = 0; i < count; ++i) {
-        const IncompatibleDevice device = Scanned::incompatible(deviceManager, i);
+        const IncompatibleDevice device = deviceManager->GetIncompatible(i);
         const QString serial = device.serial.isEmpty() ? QString() : QStringLiteral("(%1)").arg(device.serial);
         details += QStringLiteral("%1 %2\nProduct ID: %3\nReason: %4.\n\n")
                        .arg(device.name, serial, QString::number(device.productId),
@@ -245,7 +246,7 @@ void Drevik3::showIncompatibleDevices()
 
 void Drevik3::updateTimestamp()
 {
-    const QDateTime lastScan = Scanned::lastScan(deviceManager);
+    const QDateTime lastScan = deviceManager->GetLastScan();
     ui->timestamp->setText(QStringLiteral("Information last retrieved at %1 (%2 ago).")
                                .arg(lastScan.toString(QStringLiteral("h:mm AP on MMMM d, yyyy")),
                                     elapsedTimeText(lastScan)));
@@ -267,9 +268,9 @@ void Drevik3::takeDeviceSnapshot()
     delete previousSnapshots;
     previousSnapshots = currentSnapshots;
     currentSnapshots = new QList<DeviceSnapshot>();
-    const int count = Scanned::deviceCount(deviceManager);
+    const int count = deviceManager->GetDeviceCount();
     for (int i = 0; i < count; ++i) {
-        const Device d = Scanned::device(deviceManager, i);
+        const Device d = deviceManager->GetDevice(i);
         currentSnapshots->append(DeviceSnapshot(d.dock.productId, fieldText(d.dock.name),
                                                 fieldText(d.dock.serialNumber), d.dock.readWriteMode,
                                                 d.driveInfo.valid, fieldText(d.driveInfo.drive.model),
@@ -302,7 +303,7 @@ void Drevik3::logConnectedDevices()
             toLog.append(i);
     }
 
-    const QDateTime lastScan = Scanned::lastScan(deviceManager);
+    const QDateTime lastScan = deviceManager->GetLastScan();
     for (int i : toLog) {
         const DeviceSnapshot& s = currentSnapshots->at(i);
         activityLog.setCurrentDevice(s.productId, s.name, s.serial);
@@ -383,7 +384,7 @@ void Drevik3::refreshTab(TabIndex tab)
 {
     // While the list is being rebuilt it has no entry, which means no device.
     const int data = ui->comboDeviceList->currentIndex() < 0 ? -1 : ui->comboDeviceList->currentData().toInt();
-    currentDevice = data == -1 ? nullptr : Scanned::devicePtr(deviceManager, data);
+    currentDevice = data == -1 ? nullptr : deviceManager->GetDevicePtr(data);
     if (currentDevice)
         activityLog.setCurrentDevice(currentDevice->dock.productId, fieldText(currentDevice->dock.name),
                                      fieldText(currentDevice->dock.serialNumber));
@@ -429,8 +430,8 @@ void Drevik3::saveInfoToFile()
 
     // Case-sensitive on purpose: the name decides, the setting only chose what the dialog proposed.
     const int format = fileName.endsWith(QStringLiteral(".html"), Qt::CaseSensitive) ? 0 : 1;
-    Device copy = Scanned::device(deviceManager, ui->comboDeviceList->currentData().toInt());
-    if (!saveReport(format, fileName, &copy, Scanned::lastScan(deviceManager)))
+    Device copy = deviceManager->GetDevice(ui->comboDeviceList->currentData().toInt());
+    if (!saveReport(format, fileName, &copy, deviceManager->GetLastScan()))
         Dialogs::critical(this, QStringLiteral("Failed to save log"),
                           QStringLiteral("Unable to save file. If the file is open in another app, please close "
                                          "it before saving."),

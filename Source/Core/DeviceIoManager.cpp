@@ -46,3 +46,43 @@ OxDeviceMgr* DeviceIoManager::GetOxDeviceMgr(const Device& device, QString* erro
         *error = text;
     return mgr;
 }
+
+QDateTime DeviceIoManager::GetLastScan() const
+{
+    return lastScan;
+}
+
+void DeviceIoManager::Scan()
+{
+    lastScan = QDateTime::currentDateTime();
+    emit Finished();
+}
+
+int DeviceIoManager::GetDeviceCount() const
+{
+    return devices.size();
+}
+
+Device DeviceIoManager::GetDevice(int index) const
+{
+    return index >= 0 && index < devices.size() ? devices[index] : Device();
+}
+
+Device* DeviceIoManager::GetDevicePtr(int index)
+{
+    return index >= 0 && index < devices.size() ? &devices[index] : nullptr;
+}
+
+int DeviceIoManager::GetIncompatibleCount() const
+{
+    return incompatibleDevices.size();
+}
+
+IncompatibleDevice DeviceIoManager::GetIncompatible(int index) const
+{
+    return index >= 0 && index < incompatibleDevices.size() ? incompatibleDevices[index] : IncompatibleDevice();
+}
+
+void DeviceIoManager::GetSmartData(int)
+{
+}

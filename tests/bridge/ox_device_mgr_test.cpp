@@ -98,6 +98,19 @@ TEST_F(BridgeTest, ReadFailedEndsTheSearchWithEightAfterThePause)
     EXPECT_EQ(mgr().GetSerialNumber(), serial);
 }
 
+TEST_F(BridgeTest, ReadFailedInAnyLetterCasePauses)
+{
+    zmsim::setTimeScale(0.2);
+    for (const char* text : {"READ FAILED at block 7", "usb read failed"}) {
+        loadMachine(machineWith(std::string("{\"exceptions\": [{\"function\": \"zmOxFindFireWireDevice\", \"text\": \"") +
+                                text + "\"}]}"));
+        zmSingleton<OxDeviceMgr>::Destroy();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(mgr().FindDevice(), 8) << text;
+        EXPECT_GE(elapsedMs(start), 40) << text;
+    }
+}
+
 TEST_F(BridgeTest, AnyExceptionDuringTheSearchGivesEight)
 {
     const char* const functions[] = {"zmOxFindFireWireDevice", "zmOxGetDeviceInfo", "zmOxResultText"};

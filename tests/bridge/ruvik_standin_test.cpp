@@ -138,3 +138,29 @@ TEST_F(BridgeTest, ExceptionsCanBeScriptedForOneCall)
     EXPECT_EQ(mgr().FindDevice(), 4);
     EXPECT_EQ(callTrace().at(1), "zmOxFindFireWireDevice/1/0!Read Failed");
 }
+
+TEST_F(BridgeTest, MachineFileDockAppearsWhileItsDiskIsOutOfService)
+{
+    ASSERT_EQ(zmsim::loadMachineFile(std::string(DREVIK_MACHINES_DIR) + "/test/bridge-chips.json"), "");
+    // Only the FireWire enclosure is there while disk 2 is in service.
+    ASSERT_EQ(mgr().FindDevice(), 4);
+    EXPECT_EQ(mgr().GetFindMethod(), 1);
+    EXPECT_EQ(mgr().GetSerialNumber(), "CS4-000042");
+    EXPECT_EQ(mgr().GetPin(), "ab0f");
+    EXPECT_TRUE(supportsEnclosureAlarms(catalogProductId(static_cast<int>(mgr().GetProductId())), mgr().GetProductName()));
+
+    // The dock behind disk 2 answers the USB search only while the disk is taken out of service.
+    int count = 0;
+    int result = 0;
+    zmOxFindUsbDevice(&count, &result);
+    EXPECT_EQ(result, 1);
+    ASSERT_TRUE(zmsim::setDiskDisabled(2, true));
+    zmOxFindUsbDevice(&count, &result);
+    EXPECT_EQ(result, 4);
+    EXPECT_EQ(count, 1);
+    OxDeviceInfoPtr info = newOxDeviceInfo();
+    zmOxGetDeviceInfo(info.get());
+    EXPECT_STREQ(info->serialNumber, "SK2-004711");
+    EXPECT_EQ(info->GetCustomData(), nullptr);
+    ASSERT_TRUE(zmsim::setDiskDisabled(2, false));
+}
