@@ -233,8 +233,26 @@ TambletUnit readTamblet(const json& value, const std::string& path)
     }
     unit.digestDelayMs = r.integer("digestDelayMs", 0, 3600000).value_or(0);
     unit.neverAnswers = r.boolean("neverAnswers").value_or(false);
+    if (const json* button = r.find("remountButton")) {
+        ObjectReader b(*button, r.keyPath("remountButton"));
+        unit.buttonPressAfterMs = b.integer("pressAfterMs", 0, 3600000);
+        unit.buttonAbsentMs = b.integer("absentMs", 0, 3600000).value_or(unit.buttonAbsentMs);
+        b.finish();
+    }
     r.finish();
     return unit;
+}
+
+DeviceControl readDeviceControl(const json& value, const std::string& path)
+{
+    ObjectReader r(value, path);
+    DeviceControl c;
+    c.disableFails = r.boolean("disableFails").value_or(false);
+    c.enableFails = r.boolean("enableFails").value_or(false);
+    c.remountDelayMs = r.integer("remountDelayMs", 0, 3600000).value_or(0);
+    c.neverRemounts = r.boolean("neverRemounts").value_or(false);
+    r.finish();
+    return c;
 }
 
 Geometry readGeometry(const json& value, const std::string& path, uint32_t bytesPerSector)
@@ -302,6 +320,8 @@ Disk readDisk(const json& value, const std::string& path)
     }
     if (const json* unit = r.find("tamblet"))
         d.tamblet = readTamblet(*unit, r.keyPath("tamblet"));
+    if (const json* control = r.find("pnp"))
+        d.pnp = readDeviceControl(*control, r.keyPath("pnp"));
 
     const bool geometryFails = r.boolean("geometryFails").value_or(false);
     if (const json* g = r.find("geometry"))
@@ -360,6 +380,9 @@ Volume readVolume(const json& value, const std::string& path, const std::string&
         std::filesystem::path p(*dir);
         v.hostDir = (p.is_absolute() ? p : std::filesystem::path(baseDir) / p).lexically_normal().string();
     }
+    v.floppy = r.boolean("floppy").value_or(false);
+    if (v.floppy && v.type != VolumeType::Removable)
+        fail(r.keyPath("floppy"), "only a removable volume can be a floppy");
     r.finish();
     return v;
 }

@@ -22,6 +22,16 @@ struct TambletUnit {
     std::optional<Bytes> digestPage;  // 512 bytes
     int64_t digestDelayMs = 0;
     bool neverAnswers = false;
+    std::optional<int64_t> buttonPressAfterMs;  // the remount button; empty: never pressed
+    int64_t buttonAbsentMs = 8000;               // how long a press keeps the drive away
+};
+
+/// How the disk's device answers SetupAPI's property change (disable, enable).
+struct DeviceControl {
+    bool disableFails = false;
+    bool enableFails = false;
+    int64_t remountDelayMs = 0;  // after enabling, until the volumes are back
+    bool neverRemounts = false;
 };
 
 struct Geometry {
@@ -46,6 +56,7 @@ struct Disk {
     std::optional<TambletUnit> tamblet;
     std::optional<Geometry> geometry;  // empty: the disk refuses the geometry request
     int64_t commandLatencyMs = 0;
+    DeviceControl pnp;
 };
 
 struct Volume {
@@ -59,6 +70,7 @@ struct Volume {
     std::string guid;
     bool readOnly = false;
     std::string hostDir;  // absolute, or empty for a fresh temporary folder
+    bool floppy = false;  // a removable volume that the system names a floppy
 };
 
 /// The NT object namespace and the ntdll.dll that reaches it.

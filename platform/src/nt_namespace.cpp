@@ -2,6 +2,7 @@
 // the ntdll.dll entry points that read it, the module loader that hands them out, and the volume
 // names of mount points.
 #include "handles.h"
+#include "mounts.h"
 #include "state.h"
 
 #include <zmplatform/simulation.h>
@@ -72,15 +73,16 @@ struct Namespace {
     std::map<std::wstring, Link> links;                                                      // by path
 };
 
-Namespace buildNamespace(const Machine& m)
-{
-    Namespace ns;
-    const auto& nt = m.ntNamespace;
+}  // namespace
 
+namespace zmsim {
+
+VolumeDevices volumeDevices(const Machine& m)
+{
     // One device object per volume GUID; letters that share a GUID reach the same volume.
+    VolumeDevices devices;
     std::map<std::string, std::wstring> deviceOfGuid;
-    std::vector<std::wstring> deviceEntries;
-    int harddiskVolumes = 0, cdRoms = 0, ramDisks = 0;
+    int harddiskVolumes = 0, cdRoms = 0, ramDisks = 0, floppies = 0;
     for (const auto& [letter, volume] : m.volumes) {
         if (!hasVolumeName(volume))
             continue;
@@ -93,13 +95,32 @@ Namespace buildNamespace(const Machine& m)
                 name = L"CdRom" + std::to_wstring(cdRoms++);
             else if (volume.type == VolumeType::RamDisk)
                 name = L"Ramdisk" + std::to_wstring(ramDisks++);
+            else if (volume.floppy)
+                name = L"Floppy" + std::to_wstring(floppies++);
             else
                 name = L"HarddiskVolume" + std::to_wstring(++harddiskVolumes);
-            deviceEntries.push_back(name);
+            devices.names.push_back(name);
             known = deviceOfGuid.emplace(guid, L"\\Device\\" + name).first;
         }
-        ns.links[L"\\??\\Volume" + widenAscii(volume.guid)] = {known->second,
-                                                                     !contains(nt.unreadableVolumeLinks, letter)};
+        devices.ofLetter[letter] = known->second;
+    }
+    return devices;
+}
+
+}  // namespace zmsim
+
+namespace {
+
+Namespace buildNamespace(const Machine& m)
+{
+    Namespace ns;
+    const auto& nt = m.ntNamespace;
+
+    const zmsim::VolumeDevices volumes = zmsim::volumeDevices(m);
+    const std::vector<std::wstring>& deviceEntries = volumes.names;
+    for (const auto& [letter, device] : volumes.ofLetter) {
+        ns.links[L"\\??\\Volume" + widenAscii(m.volumes.at(letter).guid)] = {
+            device, !contains(nt.unreadableVolumeLinks, letter)};
     }
 
     // \Device: the volume devices, the dynamic-volume directory, then one directory per disk.
@@ -139,12 +160,9 @@ Namespace buildNamespace(const Machine& m)
             return rank(a.first) < rank(b.first);
         });
         for (const auto& [letter, partition] : partitions) {
-            const Volume& volume = m.volumes.at(letter);
-            std::string guid = volume.guid;
-            std::transform(guid.begin(), guid.end(), guid.begin(), [](unsigned char c) { return std::tolower(c); });
             const std::wstring name = L"Partition" + std::to_wstring(partition);
             entries.emplace_back(name, L"SymbolicLink");
-            ns.links[dir + L"\\" + name] = {deviceOfGuid.at(guid), readable};
+            ns.links[dir + L"\\" + name] = {volumes.ofLetter.at(letter), readable};
         }
     }
     return ns;

@@ -51,6 +51,7 @@ void install(Machine machine)
     s.machine = std::make_shared<Machine>(std::move(machine));
     s.counters.clear();
     s.disabledDisks.clear();
+    resetMounts(s);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "machine.h"
+#include "mounts.h"
 
 #include <cstdint>
 #include <map>
@@ -23,6 +24,7 @@ struct State {
     std::map<uint32_t, DiskCounters> counters;
     /// Disks taken out of service through SetupAPI; a new machine starts with all of them in service.
     std::set<uint32_t> disabledDisks;
+    MountState mounts;
 };
 
 /// The state, with the machine of DREVIK_MACHINE read on first use. A description that cannot be

@@ -1,5 +1,6 @@
 // Drive letters, volume handles and volume queries over the simulated machine.
 #include "handles.h"
+#include "mounts.h"
 #include "state.h"
 
 #include <zmplatform/simulation.h>
@@ -42,8 +43,9 @@ bool startsWith(const std::wstring& text, const std::wstring& prefix)
 
 const zmsim::Volume* findVolume(const zmsim::Machine& machine, char letter)
 {
+    // A volume of a disk out of service, or not yet back, is not there.
     auto it = machine.volumes.find(letter);
-    return it == machine.volumes.end() ? nullptr : &it->second;
+    return it == machine.volumes.end() || !zmsim::isVolumeMounted(machine, it->second) ? nullptr : &it->second;
 }
 
 std::wstring widen(const std::string& utf8)
@@ -112,8 +114,10 @@ DWORD GetLogicalDrives()
 {
     const auto machine = zmsim::currentMachine();
     DWORD mask = 0;
-    for (const auto& [letter, volume] : machine->volumes)
-        mask |= 1u << (letter - 'A');
+    for (const auto& [letter, volume] : machine->volumes) {
+        if (zmsim::isVolumeMounted(*machine, volume))
+            mask |= 1u << (letter - 'A');
+    }
     SetLastError(ERROR_SUCCESS);
     return mask;
 }
@@ -154,7 +158,16 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD, DWORD, SECURITY_ATTRIBUTES*, DWORD c
     if (startsWith(name, L"\\\\?\\") || startsWith(name, L"\\\\.\\")) {
         const std::wstring rest = name.substr(4);
         const char letter = rootLetter(rest.c_str());
-        if (letter && rest.size() == 2) {
+        uint32_t interfaceDisk = 0;
+        if (zmsim::interfaceDiskNumber(rest, interfaceDisk)) {
+            // A device interface of a disk in service (SetupAPI's device path).
+            if (!machine->disks.count(interfaceDisk) || zmsim::isDiskDisabled(interfaceDisk)) {
+                SetLastError(ERROR_FILE_NOT_FOUND);
+                return INVALID_HANDLE_VALUE;
+            }
+            handle->kind = zmsim::Handle::Kind::Disk;
+            handle->diskNumber = interfaceDisk;
+        } else if (letter && rest.size() == 2) {
             const zmsim::Volume* volume = findVolume(*machine, letter);
             if (!volume || !isLocal(volume->type)) {
                 SetLastError(ERROR_FILE_NOT_FOUND);

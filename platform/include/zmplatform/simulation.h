@@ -34,6 +34,19 @@ ZMPLATFORM_API bool setDiskDisabled(uint32_t diskNumber, bool disabled);
 /// The uploader library's calls since the machine was loaded, oldest first.
 ZMPLATFORM_API std::vector<zmplatform::BridgeChipCall> bridgeChipCalls();
 
+/// One class-installer property change as the device received it.
+struct PropertyChange {
+    uint32_t diskNumber;
+    uint32_t stateChange;  // DICS_ENABLE or DICS_DISABLE
+    uint32_t scope;
+    uint32_t hardwareProfile;
+    bool succeeded;
+};
+/// The property changes since the machine was loaded, oldest first.
+ZMPLATFORM_API std::vector<PropertyChange> propertyChanges();
+/// SetupAPI device-information sets not yet destroyed.
+ZMPLATFORM_API size_t openDeviceInfoSetCount();
+
 /// Overrides DREVIK_TIME_SCALE for this process.
 ZMPLATFORM_API void setTimeScale(double scale);
 

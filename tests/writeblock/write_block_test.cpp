@@ -1,0 +1,424 @@
+// The write-block test over simulated volumes whose files are real files in temporary host folders.
+#include "WriteBlockTest.h"
+#include "qt_print.h"
+
+#include <quarnlib/quarnlib.h>
+#include <zmplatform/drives.h>
+#include <zmplatform/simulation.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QString kPrompt1 = "<html><p><b style=\"color: crimson;\">*** ACTION REQUIRED (1 of 2) ***</b><br>"
+                         "Please press the remount button on the device.</p></html>";
+const QString kPrompt2 = "<html><p><b style=\"color: crimson;\">*** ACTION REQUIRED (2 of 2) ***</b><br>"
+                         "Please press the remount button on the device.</p></html>";
+
+/// What a test object reported, in order: "state message".
+struct Recorder {
+    QStringList steps;
+    QStringList errors;
+    int doneCount = 0;
+
+    explicit Recorder(WriteBlockTest& test)
+    {
+        QObject::connect(&test, &WriteBlockTest::stateChange,
+                         [this](int state, const QString& message) { steps << QString("%1 %2").arg(state).arg(message); });
+        QObject::connect(&test, &WriteBlockTest::error, [this](const QString& message) { errors << message; });
+        QObject::connect(&test, &WriteBlockTest::done, [this] { ++doneCount; });
+    }
+};
+
+/// A system disk 1 with C:, and the disk 3 under test with E: in the host folder "e". `disk` and
+/// `volume` add keys to disk 3 and to E:.
+std::string machine(const std::string& disk = "", const std::string& volume = "", const std::string& type = "fixed")
+{
+    return R"({ "volumes": [
+        { "letter": "C", "type": "fixed", "disks": [1], "hostDir": "c" },
+        { "letter": "E", "type": ")" + type + R"(", "disks": [3], "hostDir": "e")" + volume + R"( } ],
+      "disks": [ { "number": 1, "busType": 11 }, { "number": 3, "busType": 7)" + disk + R"( } ] })";
+}
+
+class WriteBlockRun : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(host.isValid()); }
+    void TearDown() override { zmsim::loadEmptyMachine(); }
+
+    void load(const std::string& json)
+    {
+        ASSERT_EQ(zmsim::loadMachineText(json, "test", host.path().toStdString()), "");
+    }
+    QString hostE() const { return host.path() + "/e"; }
+    bool testFolderLeft() const { return QDir(hostE() + "/QUARNTESTFILES").exists(); }
+
+    QTemporaryDir host;
+};
+
+const QStringList kDiskRemount = {"4 Unmounting the drive...", "5 Remounting the drive..."};
+const QStringList kBlockedOutcome = {"6 Checking the test file...",
+                                     "8 Test file not found.\nThe device is write-blocked.", "9 Test complete."};
+
+TEST_F(WriteBlockRun, WriteBlockedDiskLosesTheFileOnRemount)
+{
+    load(machine(R"(, "writeBlocked": true)"));
+    QDir().mkpath(hostE());
+    QStringList filesBeforeUnmount;
+    QFile kept(hostE() + "/evidence.bin");
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    const size_t handlesBefore = zmsim::openHandleCount();
+    {
+        WriteBlockTest test;
+        Recorder record(test);
+        QObject::connect(&test, &WriteBlockTest::stateChange, [&](int state) {
+            if (state == 4)
+                filesBeforeUnmount = QDir(hostE() + "/QUARNTESTFILES").entryList(QDir::Files);
+        });
+        EXPECT_EQ(test.runTest('E', false), 2);
+        EXPECT_EQ(test.result(), 2);
+        EXPECT_EQ(record.steps, (QStringList{"1 Preparing for test...", "3 Writing test file to drive..."} + kDiskRemount +
+                                    kBlockedOutcome));
+        EXPECT_EQ(record.doneCount, 1);
+        EXPECT_TRUE(record.errors.isEmpty());
+        EXPECT_EQ(zmsim::openDeviceInfoSetCount(), 1u) << "the disk's set is kept";
+    }
+    ASSERT_EQ(filesBeforeUnmount.size(), 1) << "the write was accepted before the remount";
+    EXPECT_TRUE(QRegularExpression("^QUARNTESTFILE[0-9]{13}\\.txt$").match(filesBeforeUnmount[0]).hasMatch())
+        << filesBeforeUnmount[0].toStdString();
+    EXPECT_FALSE(testFolderLeft());
+    EXPECT_TRUE(QFile::exists(hostE() + "/evidence.bin")) << "what the disk held before its mount stays";
+    EXPECT_EQ(zmsim::openDeviceInfoSetCount(), 0u) << "released with the test object";
+    EXPECT_EQ(zmsim::openHandleCount(), handlesBefore) << "every volume and interface handle closed";
+    EXPECT_FALSE(zmsim::isDiskDisabled(3));
+
+    const auto changes = zmsim::propertyChanges();
+    ASSERT_EQ(changes.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(changes[i].diskNumber, 3u);
+        EXPECT_EQ(changes[i].stateChange, i == 0 ? 2u : 1u) << "disable, then enable";
+        EXPECT_EQ(changes[i].scope, 1u) << "global";
+        EXPECT_EQ(changes[i].hardwareProfile, 0u);
+        EXPECT_TRUE(changes[i].succeeded);
+    }
+}
+
+TEST_F(WriteBlockRun, ReadWriteDiskKeepsTheFileWhichIsRemoved)
+{
+    load(machine());
+    WriteBlockTest test;
+    Recorder record(test);
+    QStringList filesAtCheck;
+    QObject::connect(&test, &WriteBlockTest::stateChange, [&](int state) {
+        if (state == 6)
+            filesAtCheck = QDir(hostE() + "/QUARNTESTFILES").entryList(QDir::Files);
+    });
+    EXPECT_EQ(test.runTest('E', false), 1);
+    EXPECT_EQ(filesAtCheck.size(), 1) << "the file outlived the remount";
+    EXPECT_EQ(record.steps, (QStringList{"1 Preparing for test...", "3 Writing test file to drive..."} + kDiskRemount +
+                                QStringList{"6 Checking the test file...",
+                                            "7 Test file found.\nRemoving the test file...",
+                                            "8 The device is read-write.", "9 Test complete."}));
+    EXPECT_EQ(record.doneCount, 1);
+    EXPECT_FALSE(testFolderLeft());
+}
+
+TEST_F(WriteBlockRun, ReadOnlyVolumeCountsAsWriteBlocked)
+{
+    load(machine("", R"(, "readOnly": true)"));
+    WriteBlockTest test;
+    Recorder record(test);
+    EXPECT_EQ(test.runTest('E', false), 2);
+    EXPECT_EQ(record.steps, (QStringList{"1 Preparing for test...", "2 Detected drive as read-only.",
+                                        "3 Writing test file to drive...",
+                                        "3 Failed to write test file to read-only device."} +
+                                kDiskRemount + kBlockedOutcome));
+    EXPECT_TRUE(record.errors.isEmpty());
+    EXPECT_FALSE(testFolderLeft()) << "a read-only volume refuses the folder";
+}
+
+TEST_F(WriteBlockRun, DiskThatNeverComesBackFailsAfterFiveLooks)
+{
+    load(machine(R"(, "pnp": { "neverRemounts": true })"));
+    WriteBlockTest test;
+    Recorder record(test);
+    EXPECT_EQ(test.runTest('E', false), -1);
+    EXPECT_EQ(test.result(), -1);
+    EXPECT_EQ(record.steps, (QStringList{"1 Preparing for test...", "3 Writing test file to drive..."} + kDiskRemount +
+                                QStringList{"0 The drive failed to remount after 5 seconds."}));
+    EXPECT_EQ(record.errors, QStringList{"The drive failed to remount after 5 seconds."});
+    EXPECT_EQ(record.doneCount, 0);
+}
+
+TEST_F(WriteBlockRun, FailedDisableOrEnableEndsTheTestWithoutRollback)
+{
+    struct Case {
+        const char* pnp;
+        QString failure;
+        bool disabledAfter;
+    };
+    const Case cases[] = {
+        {R"(, "pnp": { "disableFails": true })", "The drive failed to unmount.", false},
+        {R"(, "pnp": { "enableFails": true })", "The drive failed to remount.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure.toStdString());
+        load(machine(c.pnp));
+        WriteBlockTest test;
+        Recorder record(test);
+        EXPECT_EQ(test.runTest('E', false), -1);
+        EXPECT_EQ(record.steps.last(), "0 " + c.failure);
+        EXPECT_EQ(record.errors, QStringList{c.failure});
+        EXPECT_EQ(zmsim::isDiskDisabled(3), c.disabledAfter) << "the disk stays as the failing step left it";
+    }
+}
+
+TEST_F(WriteBlockRun, DrivesWithoutADiskDeviceCannotBeAcquired)
+{
+    struct Case {
+        const char* name;
+        std::string machine;
+        char letter;
+    };
+    const Case cases[] = {
+        {"network drive", R"({ "volumes": [ { "letter": "N", "type": "remote", "disks": [] } ] })", 'N'},
+        {"RAM disk", R"({ "volumes": [ { "letter": "R", "type": "ramdisk", "disks": [] } ] })", 'R'},
+        {"absent letter", machine(), 'Q'},
+        {"spanned volume", R"({ "volumes": [ { "letter": "S", "type": "fixed", "disks": [1, 2] } ],
+                                "disks": [ { "number": 1, "busType": 11 }, { "number": 2, "busType": 11 } ] })", 'S'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(c.machine);
+        WriteBlockTest test;
+        Recorder record(test);
+        EXPECT_EQ(test.runTest(c.letter, false), -1);
+        EXPECT_EQ(record.steps, (QStringList{"1 Preparing for test...", "0 Unable to acquire drive."}));
+        EXPECT_EQ(record.errors, QStringList{"Unable to acquire drive."});
+        EXPECT_EQ(zmsim::openDeviceInfoSetCount(), 0u);
+        EXPECT_FALSE(test.setDeviceEnabled(false)) << "nothing acquired, nothing to disable";
+    }
+}
+
+TEST_F(WriteBlockRun, FloppyAndCdRomDrivesAreFoundInTheirOwnClass)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* volumeKeys;
+    };
+    const Case cases[] = {
+        {"removable disk", "removable", ""},
+        {"floppy", "removable", R"(, "floppy": true)"},
+        {"CD-ROM", "cdrom", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(machine("", c.volumeKeys, c.type));
+        WriteBlockTest test;
+        ASSERT_TRUE(test.acquireDrive('E'));
+        EXPECT_TRUE(test.setDeviceEnabled(false));
+        EXPECT_TRUE(zmsim::isDiskDisabled(3));
+        EXPECT_TRUE(test.setDeviceEnabled(true));
+        EXPECT_FALSE(zmsim::isDiskDisabled(3));
+    }
+}
+
+TEST_F(WriteBlockRun, AcquiringAnotherDriveReleasesTheFirstSet)
+{
+    load(R"({ "volumes": [ { "letter": "E", "type": "fixed", "disks": [3] }, { "letter": "F", "type": "fixed", "disks": [4] } ],
+              "disks": [ { "number": 3, "busType": 7 }, { "number": 4, "busType": 7 } ] })");
+    const size_t handlesBefore = zmsim::openHandleCount();
+    WriteBlockTest test;
+    ASSERT_TRUE(test.acquireDrive('E'));
+    ASSERT_TRUE(test.acquireDrive('F'));
+    EXPECT_EQ(zmsim::openDeviceInfoSetCount(), 1u);
+    EXPECT_EQ(zmsim::openHandleCount(), handlesBefore);
+    // The scan's use: take the acquired disk offline around its search, and back.
+    EXPECT_TRUE(test.setDeviceEnabled(false));
+    EXPECT_TRUE(zmsim::isDiskDisabled(4));
+    EXPECT_FALSE(zmsim::isDiskDisabled(3));
+    EXPECT_EQ(GetLogicalDrives(), 1u << ('E' - 'A'));
+    EXPECT_TRUE(test.setDeviceEnabled(true));
+    EXPECT_EQ(GetLogicalDrives(), (1u << ('E' - 'A')) | (1u << ('F' - 'A')));
+}
+
+TEST_F(WriteBlockRun, WriteBlockerUnitRemountedByItsButton)
+{
+    struct Case {
+        const char* name;
+        const char* diskKeys;
+        int result;
+        QStringList outcome;
+    };
+    const char* unit = R"(, "tamblet": { "remountButton": { "pressAfterMs": 4000, "absentMs": 10000 } })";
+    const Case cases[] = {
+        {"write-blocked unit", R"(, "writeBlocked": true)", 2, kBlockedOutcome},
+        {"read/write unit", "", 1,
+         {"6 Checking the test file...", "7 Test file found.\nRemoving the test file...", "8 The device is read-write.",
+          "9 Test complete."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(machine(std::string(c.diskKeys) + unit));
+        WriteBlockTest test;
+        Recorder record(test);
+        EXPECT_EQ(test.runTest('E', true), c.result);
+        EXPECT_EQ(record.steps, (QStringList({"1 " + kPrompt1, "5 Waiting for drive to remount...",
+                                             "1 Preparing for test...", "3 Writing test file to drive...",
+                                             "4 " + kPrompt2, "5 Waiting for drive to remount..."}) +
+                                    c.outcome));
+        EXPECT_TRUE(record.errors.isEmpty());
+        EXPECT_FALSE(testFolderLeft());
+        EXPECT_TRUE(zmsim::propertyChanges().empty()) << "the user remounts a unit, not the program";
+    }
+}
+
+TEST_F(WriteBlockRun, WriteBlockerUnitWhoseButtonIsNeverPressed)
+{
+    load(machine(R"(, "tamblet": { "remountButton": {} })"));
+    WriteBlockTest test;
+    Recorder record(test);
+    EXPECT_EQ(test.runTest('E', true), -1);
+    EXPECT_EQ(record.steps, (QStringList({"1 " + kPrompt1, "0 Failed to remount drive attached to USB/Media Tamblet."})));
+    EXPECT_EQ(record.errors, QStringList{"Failed to remount drive attached to USB/Media Tamblet."});
+}
+
+TEST_F(WriteBlockRun, RunsOnItsOwnThreadInvokedByName)
+{
+    load(machine(R"(, "writeBlocked": true)"));
+    QThread thread;
+    auto* test = new WriteBlockTest;
+    test->moveToThread(&thread);
+    QStringList steps;
+    QObject context;
+    QObject::connect(test, &WriteBlockTest::stateChange, &context,
+                     [&steps](int state, const QString& message) { steps << QString("%1 %2").arg(state).arg(message); });
+    QObject::connect(test, &WriteBlockTest::done, &thread, &QThread::quit);
+    QObject::connect(test, &WriteBlockTest::error, &thread, &QThread::quit);
+    QEventLoop loop;
+    QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread.start();
+    ASSERT_TRUE(QMetaObject::invokeMethod(test, "startTest", Qt::QueuedConnection, Q_ARG(char, 'E'), Q_ARG(bool, false)));
+    loop.exec();
+    thread.wait();
+    EXPECT_EQ(test->result(), 2);
+    delete test;
+    EXPECT_EQ(steps.last(), "9 Test complete.");
+    EXPECT_EQ(steps.size(), 7);
+}
+
+/// A maker dock on USB disk `number` with letter `letter`.
+std::string dock(int number, char letter, const char* product)
+{
+    (void)letter;
+    return R"({ "number": )" + std::to_string(number) + R"(, "busType": 7,
+        "identify": { "model": "SIM HDD500", "serial": "D1SERIAL", "firmware": "1.0", "sectors": 976773168 },
+        "productInfo": { "version": 5, "product": ")" + product + R"(", "name": "Dock", "vendor": "Quarn Labs",
+          "usbVendorId": 12122, "usbProductId": 137, "serial": "QC4S-000123", "firmware": "f_10_0007" } })";
+}
+
+std::string dockMachine(int docks)
+{
+    std::string volumes = R"({ "letter": "E", "type": "fixed", "disks": [3], "hostDir": "e" })";
+    std::string disks = dock(3, 'E', "ZM031");
+    if (docks == 2) {
+        volumes += R"(, { "letter": "G", "type": "fixed", "disks": [5] })";
+        disks += ", " + dock(5, 'G', "ZM031");
+    }
+    if (docks == 0)
+        disks = R"({ "number": 3, "busType": 11 })";
+    return R"({ "volumes": [ )" + volumes + R"( ], "disks": [ )" + disks + " ] }";
+}
+
+QString libraryName()
+{
+    quarnlib_Open();
+    quarnlib_FindDevices(0);
+    char name[100] = {};
+    quarnlib_Dock_GetName(0, name, sizeof name);
+    quarnlib_Close();
+    return QString::fromUtf8(name);
+}
+
+TEST_F(WriteBlockRun, TestDeviceFindsTheOneMakerDrive)
+{
+    load(dockMachine(1));
+    const QString name = libraryName();
+    ASSERT_FALSE(name.isEmpty());
+    const QString announcement = "1 Performing write-block test on \"" + name + "\" attached to drive E.";
+    for (const QString& asked : {name, QString()}) {
+        SCOPED_TRACE(asked.toStdString());
+        WriteBlockTest test;
+        Recorder record(test);
+        EXPECT_EQ(test.testDevice(asked), 1) << "an empty name accepts the device attached";
+        ASSERT_GE(record.steps.size(), 3);
+        EXPECT_EQ(record.steps.mid(0, 3),
+                  QStringList({"1 Looking for drives...", announcement, "1 Preparing for test..."}));
+        EXPECT_EQ(record.steps.last(), "9 Test complete.");
+        EXPECT_EQ(quarnlib_GetDeviceCount(), 0) << "the library was closed";
+        quarnlib_Close();
+    }
+}
+
+TEST_F(WriteBlockRun, TestDeviceFailuresCloseTheLibrary)
+{
+    struct Case {
+        int docks;
+        QString asked;
+        QString failure;
+    };
+    const Case cases[] = {
+        {0, "", "No drives could be found."},
+        {2, "", "Multiple drives were detected."},
+        {1, "Another Dock", "Could not find an appropriate drive attached to Another Dock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure.toStdString());
+        load(dockMachine(c.docks));
+        WriteBlockTest test;
+        Recorder record(test);
+        EXPECT_EQ(test.testDevice(c.asked), -1);
+        EXPECT_EQ(record.steps, (QStringList({"1 Looking for drives...", "0 " + c.failure})));
+        EXPECT_EQ(record.errors, QStringList{c.failure});
+        EXPECT_EQ(quarnlib_GetDeviceCount(), 0) << "the library was closed";
+        quarnlib_Close();
+    }
+}
+
+TEST_F(WriteBlockRun, StartTestSlotsRunTheTest)
+{
+    load(dockMachine(1));
+    struct Case {
+        const char* name;
+        std::function<void(WriteBlockTest&)> start;
+        QString first;
+    };
+    const Case cases[] = {
+        {"letter and unit flag", [](WriteBlockTest& t) { t.startTest('E', false); }, "1 Preparing for test..."},
+        {"letter", [](WriteBlockTest& t) { t.startTest('E'); }, "1 Preparing for test..."},
+        {"device name", [](WriteBlockTest& t) { t.startTest(QString("No Such Dock")); }, "1 Looking for drives..."},
+        {"no name", [](WriteBlockTest& t) { t.startTest(); }, "1 Looking for drives..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBlockTest test;
+        Recorder record(test);
+        c.start(test);
+        ASSERT_FALSE(record.steps.isEmpty());
+        EXPECT_EQ(record.steps.first(), c.first);
+        EXPECT_EQ(record.doneCount + record.errors.size(), 1) << record.steps.join(" | ").toStdString();
+    }
+}
+
+}  // namespace
