@@ -49,6 +49,9 @@ public slots:
     void saveInfoToFile();
 
 private:
+    /// Tests reach the scan's manager through this.
+    friend struct Drevik3Internals;
+
     void init();
     void initNavigation();
     void initDeviceManager();

@@ -1,5 +1,5 @@
 // Stand-ins for pieces of the program that are still being written elsewhere; each goes away
-// as soon as its real header is in the tree.
+// as soon as its real header is in the tree (the build names the headers it found).
 #pragma once
 
 #include <Device.h>
@@ -19,32 +19,32 @@
         void refresh(__VA_ARGS__) {}                                                                               \
     };
 
-#if __has_include(<WidgetDrive.h>)
+#ifdef DREVIK_HAVE_WidgetDrive
 #include <WidgetDrive.h>
 #else
 DREVIK_PENDING_PAGE(WidgetDrive, const Device*)
 #endif
-#if __has_include(<WidgetHpaDco.h>)
+#ifdef DREVIK_HAVE_WidgetHpaDco
 #include <WidgetHpaDco.h>
 #else
 DREVIK_PENDING_PAGE(WidgetHpaDco, const Device*)
 #endif
-#if __has_include(<WidgetFirmware.h>)
+#ifdef DREVIK_HAVE_WidgetFirmware
 #include <WidgetFirmware.h>
 #else
 DREVIK_PENDING_PAGE(WidgetFirmware, Device*)
 #endif
-#if __has_include(<WidgetSettings.h>)
+#ifdef DREVIK_HAVE_WidgetSettings
 #include <WidgetSettings.h>
 #else
 DREVIK_PENDING_PAGE(WidgetSettings)
 #endif
-#if __has_include(<WidgetLog.h>)
+#ifdef DREVIK_HAVE_WidgetLog
 #include <WidgetLog.h>
 #else
 DREVIK_PENDING_PAGE(WidgetLog)
 #endif
-#if __has_include(<WidgetProduct.h>)
+#ifdef DREVIK_HAVE_WidgetProduct
 #include <WidgetProduct.h>
 #else
 class WidgetProduct : public QWidget {
@@ -53,7 +53,7 @@ public:
     void refresh(Device*) {}
 };
 #endif
-#if __has_include(<WidgetAbout.h>)
+#ifdef DREVIK_HAVE_WidgetAbout
 #include <WidgetAbout.h>
 #else
 class WidgetAbout : public QWidget {
@@ -62,7 +62,7 @@ public:
     void checkForUpdates(bool) {}
 };
 #endif
-#if __has_include(<DeviceReport.h>)
+#ifdef DREVIK_HAVE_DeviceReport
 #include <DeviceReport.h>
 #else
 inline bool saveReport(int, QString, const Device*, QDateTime)

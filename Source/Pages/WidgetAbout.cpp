@@ -1,6 +1,5 @@
 #include "WidgetAbout.h"
 
-#include "PageWorker.h"
 #include "WindowUpdate.h"
 
 #include <Desktop.h>
@@ -60,9 +59,21 @@ WidgetAbout::WidgetAbout(QWidget* parent) : QWidget(parent)
 
 WidgetAbout::~WidgetAbout()
 {
-    if (appUpdateSoap) {
-        disconnect(appUpdateSoap, nullptr, this, nullptr);
-        releaseRunningWorker(appUpdateSoap);
+    if (!appUpdateSoap)
+        return;
+    // Gone inside the busy dialog's loop: the worker is released when its thread ends.
+    disconnect(appUpdateSoap, nullptr, this, nullptr);
+    QThread* thread = checkThread->thread;
+    if (!thread) {
+        delete appUpdateSoap;
+        return;
+    }
+    QObject::connect(thread, SIGNAL(finished()), checkThread->worker, SLOT(deleteLater()));
+    thread->quit();
+    if (thread->isFinished()) {
+        // It finished before the connection was made: nothing else releases the worker.
+        thread->wait();
+        delete checkThread->worker.data();
     }
 }
 
@@ -154,14 +165,16 @@ void WidgetAbout::checkForUpdates(bool showError)
     ++checkCount;
     setSettingLastAppCheck(nowMs());
 
-    thread = new QThread;
     appUpdateSoap = new AppUpdateSoap;
     progress = new ProgressUpload(true);
     progress->setLabelText(QStringLiteral("Checking for updates..."));
+    checkThread = std::make_unique<PageThread>(appUpdateSoap, progress);
+    QThread* thread = checkThread->thread;
 
     connect(thread, &QThread::started, appUpdateSoap, &AppUpdateSoap::checkForUpdates);
-    connect(appUpdateSoap, &AppUpdateSoap::finished, thread, &QThread::quit);
-    connect(appUpdateSoap, &AppUpdateSoap::error, thread, &QThread::quit);
+    checkThread->quitOn(SIGNAL(finished()));
+    checkThread->quitOn(SIGNAL(error(QString)));
+    // The worker is not released with the thread: checkForUpdatesDone() reads it first.
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(thread, &QThread::finished, progress, &QWidget::close);
     connect(thread, &QThread::finished, progress, &QObject::deleteLater);
@@ -169,12 +182,12 @@ void WidgetAbout::checkForUpdates(bool showError)
     if (showError)
         connect(appUpdateSoap, &AppUpdateSoap::error, this, &WidgetAbout::error);
 
-    appUpdateSoap->moveToThread(thread);
-    thread->start(QThread::InheritPriority);
+    checkThread->start();
     progress->exec();
 
     // After an error nothing reads the worker; its thread has finished once the dialog closed.
     releaseWorker();
+    checkThread.reset();
 }
 
 void WidgetAbout::checkForUpdatesDone()
@@ -205,7 +218,10 @@ void WidgetAbout::error(QString message)
 
 void WidgetAbout::releaseWorker()
 {
-    AppUpdateSoap* worker = appUpdateSoap;
+    if (!appUpdateSoap)
+        return;
+    if (checkThread->thread)
+        checkThread->thread->wait();
+    delete appUpdateSoap;
     appUpdateSoap = nullptr;
-    releaseFinishedWorker(worker);
 }

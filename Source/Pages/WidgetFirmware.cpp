@@ -1,7 +1,5 @@
 #include "WidgetFirmware.h"
 
-#include "PageWorker.h"
-
 #include <CapabilityRules.h>
 #include <Desktop.h>
 #include <Device.h>
@@ -62,10 +60,19 @@ WidgetFirmware::WidgetFirmware(ActivityLog* log, QWidget* parent) : QWidget(pare
 
 WidgetFirmware::~WidgetFirmware()
 {
-    // A check still in flight ends on its own time; its worker must not outlive its thread unreleased.
-    if (firmwareSoap) {
+    // A check still in flight ends on its own time; its thread and worker are released when it does.
+    if (checkThread) {
         disconnect(firmwareSoap, nullptr, this, nullptr);
-        releaseRunningWorker(firmwareSoap);
+        checkThread->releaseOnFinished();
+        QThread* thread = checkThread->thread;
+        if (thread)
+            thread->quit();
+        if (!thread || thread->isFinished()) {
+            // It finished before the connections were made: nothing else releases it.
+            if (thread)
+                thread->wait();
+            checkThread->releaseIfFinished();
+        }
     }
 }
 
@@ -194,38 +201,39 @@ void WidgetFirmware::checkForUpdates()
     ui.status->setText(QString::fromLatin1(kChecking));
     ui.buttonCheck->setEnabled(false);
 
-    auto* thread = new QThread;
     firmwareSoap = new FirmwareSoap;
     checkedFor = shownProduct();
-    connect(firmwareSoap, &FirmwareSoap::previewRetrieved, thread, &QThread::quit);
-    connect(firmwareSoap, &FirmwareSoap::error, thread, &QThread::quit);
+    checkThread = std::make_unique<PageThread>(firmwareSoap, nullptr);
+    checkThread->quitOn(SIGNAL(previewRetrieved()));
+    checkThread->quitOn(SIGNAL(error(QString)));
     connect(firmwareSoap, &FirmwareSoap::error, this, &WidgetFirmware::error);
     connect(firmwareSoap, &FirmwareSoap::previewRetrieved, this, &WidgetFirmware::updateFound);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(checkThread->thread, &QThread::finished, checkThread->thread, &QObject::deleteLater);
 
-    firmwareSoap->moveToThread(thread);
-    thread->start(QThread::InheritPriority);
-    QMetaObject::invokeMethod(firmwareSoap, "getCurrentFirmwarePreview", Qt::QueuedConnection,
-                              Q_ARG(QString, productName), Q_ARG(int, productId), Q_ARG(int, chipType),
-                              Q_ARG(QString, firmwareVersion));
+    checkThread->start();
+    checkThread->invoke("getCurrentFirmwarePreview", productName, productId, chipType, firmwareVersion);
 }
 
-FirmwareSoap* WidgetFirmware::takeSendingWorker()
+bool WidgetFirmware::endCheckFromSender(FirmwarePreviewInfo* preview)
 {
-    auto* worker = qobject_cast<FirmwareSoap*>(sender());
-    if (!worker || worker != firmwareSoap)
-        return nullptr;
+    if (!firmwareSoap || sender() != firmwareSoap)
+        return false;
+    if (preview)
+        *preview = firmwareSoap->previewInfo();
+    // The thread's quit() came before this slot, so it is ending; the worker goes only after it has.
+    if (checkThread->thread)
+        checkThread->thread->wait();
+    checkThread->releaseIfFinished();
+    checkThread.reset();
     firmwareSoap = nullptr;
-    return worker;
+    return true;
 }
 
 void WidgetFirmware::updateFound()
 {
-    FirmwareSoap* worker = takeSendingWorker();
-    if (!worker)
+    FirmwarePreviewInfo preview;
+    if (!endCheckFromSender(&preview))
         return;
-    const FirmwarePreviewInfo preview = worker->previewInfo();
-    releaseFinishedWorker(worker);
     if (checkedFor != shownProduct()) {
         showCheckState();
         return;
@@ -253,10 +261,8 @@ void WidgetFirmware::updateFound()
 
 void WidgetFirmware::error(QString message)
 {
-    FirmwareSoap* worker = takeSendingWorker();
-    if (!worker)
+    if (!endCheckFromSender(nullptr))
         return;
-    releaseFinishedWorker(worker);
     if (checkedFor != shownProduct()) {
         showCheckState();
         return;

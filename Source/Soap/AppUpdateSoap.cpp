@@ -14,6 +14,31 @@ const char kAppVersion[] = DREVIK_APP_VERSION;
 
 const char kUpdateCheckFailed[] = "Update check failed.";
 
+// The app-update module's records and types, for the reading rules the runtime leaves out.
+const SoapRecordShape kReleaseDetails{"ReleaseDetails",
+                                      {{"available", nullptr},
+                                       {"fileName", nullptr},
+                                       {"fileSize", nullptr},
+                                       {"fileType", nullptr},
+                                       {"fileMd5Hash", nullptr},
+                                       {"description", nullptr},
+                                       {"versionString", nullptr},
+                                       {"versionIndex", nullptr},
+                                       {"url", nullptr},
+                                       {"uploadTimestamp", nullptr},
+                                       {"changeLog", nullptr}}};
+const SoapRecordShape kAppUpdateInfo{
+    "AppUpdateInfo",
+    {{"versionIndex", nullptr}, {"currentApp", &kReleaseDetails}, {"currentUserManual", &kReleaseDetails}}};
+const SoapReplyShape kAppUpdateReply{"response",
+                                     &kAppUpdateInfo,
+                                     {"xsd:byte", "xsd:int", "xsd:boolean", "xsd:QName", "xsd:string", "ReleaseDetails",
+                                      "AppUpdateInfo", "ns1:GetAppUpdateInfo", "ns1:GetAppUpdateInfoResponse",
+                                      "ns1:GetCurrentRelease", "ns1:GetCurrentReleaseResponse", "ns1:GetVersionIndex",
+                                      "ns1:GetVersionIndexResponse"},
+                                     "ns1",
+                                     "urn:AppUpdate"};
+
 } // namespace
 
 AppUpdateSoap::AppUpdateSoap()
@@ -54,9 +79,12 @@ void AppUpdateSoap::checkForUpdates()
     const QByteArray endpoint = m_endpoint.toUtf8();
     prepareSoapProxy(proxy, endpoint);
 
+    SoapExchange exchange(proxy.soap);
     int result = proxy.GetAppUpdateInfo(kAppId, kAppVersion, m_info);
-    result = settleSoapResult(proxy.soap, result);
+    result = exchange.finish(result, kAppUpdateReply, [&] { return proxy.recv_GetAppUpdateInfo(m_info); });
     if (result != SOAP_OK) {
+        // A reply refused after the runtime had read it leaves no answer behind either.
+        clearInfo();
         emit error(soapErrorMessage(proxy, "AppUpdateSoap::checkForUpdates"));
         proxy.destroy();
         return;

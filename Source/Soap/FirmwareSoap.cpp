@@ -24,6 +24,29 @@ QString fromService(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// The firmware module's records and types, for the reading rules the runtime leaves out.
+const SoapRecordShape kConfigInfo{"ConfigInfo", {{"manufacturer", nullptr}, {"usbVendorId", nullptr}}};
+const SoapRecordShape kPreviewRecord{"GetCurrentFirmwarePreviewResponse",
+                                     {{"description", nullptr},
+                                      {"filename", nullptr},
+                                      {"date", nullptr},
+                                      {"size", nullptr},
+                                      {"changeLog", nullptr}}};
+const SoapRecordShape kFirmwareRecord{"GetCurrentFirmwareResponse",
+                                      {{"description", nullptr},
+                                       {"filename", nullptr},
+                                       {"date", nullptr},
+                                       {"hash", nullptr},
+                                       {"data", nullptr},
+                                       {"size", nullptr},
+                                       {"config", &kConfigInfo}}};
+const std::vector<const char*> kFirmwareModuleTypes{
+    "xsd:byte", "xsd:int", "xsd:QName", "xsd:string", "GetCurrentFirmwareResponse",
+    "GetCurrentFirmwarePreviewResponse", "ConfigInfo", "ns:GetCurrentFirmware", "ns:GetCurrentFirmwareResponse",
+    "ns:GetCurrentFirmwarePreview", "ns:GetCurrentFirmwarePreviewResponse"};
+const SoapReplyShape kPreviewReply{"response", &kPreviewRecord, kFirmwareModuleTypes, "ns", "urn:Firmware"};
+const SoapReplyShape kFirmwareReply{"response", &kFirmwareRecord, kFirmwareModuleTypes, "ns", "urn:Firmware"};
+
 } // namespace
 
 FirmwareSoap::FirmwareSoap()
@@ -73,9 +96,10 @@ void FirmwareSoap::getCurrentFirmwarePreview(QString productName, int productId,
     prepareSoapProxy(proxy, endpoint);
 
     fw::GetCurrentFirmwarePreviewResponse answer;
+    SoapExchange exchange(proxy.soap);
     int result = proxy.GetCurrentFirmwarePreview(productName.toStdString(), productId, oxChipType,
                                                  currentFirmwareVersion.toStdString(), answer);
-    result = settleSoapResult(proxy.soap, result);
+    result = exchange.finish(result, kPreviewReply, [&] { return proxy.recv_GetCurrentFirmwarePreview(answer); });
     if (result != SOAP_OK) {
         emit error(soapErrorMessage(proxy, "FirmwareSoap::getCurrentFirmwarePreview"));
         proxy.destroy();
@@ -110,9 +134,10 @@ void FirmwareSoap::getCurrentFirmware(QString productName, int productId, int ox
     prepareSoapProxy(proxy, endpoint);
 
     fw::GetCurrentFirmwareResponse answer;
+    SoapExchange exchange(proxy.soap);
     int result = proxy.GetCurrentFirmware(productName.toStdString(), productId, oxChipType,
                                           currentfirmwareVersion.toStdString(), answer);
-    result = settleSoapResult(proxy.soap, result);
+    result = exchange.finish(result, kFirmwareReply, [&] { return proxy.recv_GetCurrentFirmware(answer); });
     if (result != SOAP_OK) {
         emit error(soapErrorMessage(proxy, "FirmwareSoap::getCurrentFirmware"));
         proxy.destroy();

@@ -5,11 +5,32 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <mutex>
+#include <sstream>
 
 // The process-wide default namespace table is the firmware service's; the runtime finds it by name.
 #define fw_namespaces namespaces
 #include "fw.nsmap"
 #undef fw_namespaces
+
+namespace {
+
+std::mutex limitsMutex;
+SoapLimits currentLimits = kSoapLimits;
+
+} // namespace
+
+SoapLimits soapLimits()
+{
+    std::lock_guard<std::mutex> lock(limitsMutex);
+    return currentLimits;
+}
+
+void setSoapLimits(const SoapLimits& limits)
+{
+    std::lock_guard<std::mutex> lock(limitsMutex);
+    currentLimits = limits;
+}
 
 void prepareSoapContext(struct soap* soap)
 {
@@ -17,7 +38,90 @@ void prepareSoapContext(struct soap* soap)
     soap->connect_timeout = kSoapTimeoutSeconds;
     soap->send_timeout = kSoapTimeoutSeconds;
     soap->recv_timeout = kSoapTimeoutSeconds;
+    const SoapLimits limits = soapLimits();
+    soap->transfer_timeout = limits.transferSeconds;
+    soap->recv_maxlength = limits.replyBytes;
+    soap->maxlength = static_cast<long>(limits.textBytes);
     soap->socket_flags = MSG_NOSIGNAL;
+}
+
+SoapExchange::SoapExchange(struct soap* soap)
+    : soap_(soap),
+      frecv_(soap->frecv),
+      user_(soap->user),
+      limits_{soap->transfer_timeout, static_cast<size_t>(soap->recv_maxlength), static_cast<size_t>(soap->maxlength)},
+      start_(std::chrono::steady_clock::now())
+{
+    soap->user = this;
+    soap->frecv = &SoapExchange::receive;
+}
+
+SoapExchange::~SoapExchange()
+{
+    soap_->frecv = frecv_;
+    soap_->user = user_;
+}
+
+size_t SoapExchange::receive(struct soap* soap, char* buffer, size_t length)
+{
+    auto* self = static_cast<SoapExchange*>(soap->user);
+    const size_t n = self->frecv_(soap, buffer, length);
+    if (!self->capturing_)
+        return n;
+    // Counted as received, chunk framing included: the runtime counts only what the framing carries.
+    if (self->limits_.replyBytes && self->received_.size() + n > self->limits_.replyBytes) {
+        self->overLimit_ = true;
+        return 0;
+    }
+    self->received_.append(buffer, n);
+    return n;
+}
+
+int SoapExchange::endedByLimit(int result)
+{
+    std::string text;
+    if (overLimit_ || (limits_.replyBytes && soap_->count > limits_.replyBytes)) {
+        text = "The reply is larger than " + std::to_string(limits_.replyBytes) + " bytes";
+    } else if (result == SOAP_LENGTH) {
+        text = "A text in the reply is longer than " + std::to_string(limits_.textBytes) + " bytes";
+    } else if (result == SOAP_EOF && limits_.transferSeconds > 0 &&
+               std::chrono::steady_clock::now() - start_ >= std::chrono::seconds(limits_.transferSeconds)) {
+        text = "The exchange took longer than " + std::to_string(limits_.transferSeconds) + " seconds";
+    } else {
+        return result;
+    }
+    soap_->error = result;
+    *soap_faultstring(soap_) = soap_strdup(soap_, text.c_str());
+    return result;
+}
+
+int SoapExchange::finish(int result, const SoapReplyShape& shape, const std::function<int()>& readAgain)
+{
+    result = settleSoapResult(soap_, result);
+    if (result != SOAP_OK)
+        return endedByLimit(result);
+    std::string body;
+    const bool whole = soapHttpBody(received_, body);
+    std::string().swap(received_);
+    if (!whole)
+        return result;
+    const SoapReplyCheck verdict = checkSoapReply(body, shape);
+    std::string().swap(body);
+    if (verdict.error) {
+        // The runtime gives these two errors without a text of its own.
+        soap_->error = verdict.error;
+        *soap_faultstring(soap_) = nullptr;
+        return verdict.error;
+    }
+    if (verdict.localNames.empty())
+        return result;
+    std::istringstream amended("HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+                               std::to_string(verdict.localNames.size()) + "\r\n\r\n" + verdict.localNames);
+    capturing_ = false;
+    soap_->is = &amended;
+    result = readAgain();
+    soap_->is = nullptr;
+    return settleSoapResult(soap_, result);
 }
 
 namespace {

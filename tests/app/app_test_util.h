@@ -1,6 +1,7 @@
 // What the main-window tests share: a fresh user and program folder per test, and waits on the scan.
 #pragma once
 
+#include <DeviceIoManager.h>
 #include <Drevik3.h>
 #include <ProgressUpload.h>
 #include <Settings.h>
@@ -24,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 /// Runs the event loop until `done` holds; false when it does not within 20 s.
 inline bool waitUntil(const std::function<bool()>& done)
@@ -125,3 +127,28 @@ protected:
     QTemporaryDir user;
     std::unique_ptr<Drevik3> window;
 };
+
+/// The window's scan manager, for tests that look at or shape the scan's lists.
+struct Drevik3Internals {
+    static DeviceIoManager* manager(Drevik3& window) { return window.deviceManager; }
+};
+
+/// A machine of one USB dock (Corran 4 SAS) with a drive and two volumes, E: "EVIDENCE" and G: unnamed.
+inline std::string oneDockMachine(const std::string& dockSerial, const std::string& driveModel,
+                                  const std::string& driveSerial)
+{
+    return R"({ "volumes": [
+        { "letter": "E", "type": "fixed", "disks": [1], "label": "EVIDENCE", "totalBytes": 400085811200, "freeBytes": 1000 },
+        { "letter": "G", "type": "fixed", "disks": [1], "label": "", "totalBytes": 100021452800, "freeBytes": 1000 } ],
+      "disks": [ { "number": 1, "busType": 7,
+        "identify": { "model": ")" + driveModel + R"(", "serial": ")" + driveSerial + R"(", "firmware": "1.0", "sectors": 976773168 },
+        "productInfo": { "version": 4, "product": "ZM031", "name": "Corran 4 SAS", "vendor": "Quarn",
+          "usbVendorId": 12122, "usbProductId": 49, "serial": ")" + dockSerial + R"(", "firmware": "f_10_0012",
+          "maxSectors": 976773168, "visibleSectors": 976773168, "dcoBoundary": 976773167 } } ] })";
+}
+
+inline void loadMachineText(const std::string& json)
+{
+    const std::string error = zmsim::loadMachineText(json);
+    ASSERT_EQ(error, "");
+}

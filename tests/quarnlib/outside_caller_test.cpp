@@ -122,6 +122,11 @@ TEST(OutsideCaller, PrintsTheDemoMachineAsItsFileDescribesIt)
             continue;
         }
         const json& p = disk["productInfo"];
+        if (!p.contains("version")) {
+            // A version-0 block holds only its product text.
+            EXPECT_EQ(f.at("bufferVersion"), "0");
+            continue;
+        }
         EXPECT_EQ(f.at("zmCode"), p["product"].get<std::string>());
         EXPECT_EQ(f.at("bufferVersion"), std::to_string(p["version"].get<int>()));
         EXPECT_EQ(f.at("serialNumber"), p["serial"].get<std::string>());

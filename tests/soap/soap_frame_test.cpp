@@ -26,26 +26,8 @@ struct Wrapper {
     std::function<QString(const QString& url)> ask;
 };
 
-QString askFirmware(const QString& url)
-{
-    FirmwareSoap soap;
-    soap.setEndpoint(url);
-    SignalRecorder recorder(&soap);
-    soap.getCurrentFirmwarePreview("Dock", 31, 2, "1.00.0001");
-    return recorder.emitted();
-}
-
-QString askAppUpdate(const QString& url)
-{
-    AppUpdateSoap soap;
-    soap.setEndpoint(url);
-    SignalRecorder recorder(&soap);
-    soap.checkForUpdates();
-    return recorder.emitted();
-}
-
 const Wrapper kWrappers[] = {
-    {"FirmwareSoap::getCurrentFirmwarePreview", askFirmware},
+    {"FirmwareSoap::getCurrentFirmwarePreview", askFirmwarePreview},
     {"AppUpdateSoap::checkForUpdates", askAppUpdate},
 };
 

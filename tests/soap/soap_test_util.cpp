@@ -1,5 +1,8 @@
 #include "soap_test_util.h"
 
+#include "AppUpdateSoap.h"
+#include "FirmwareSoap.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMetaMethod>
@@ -11,9 +14,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
+/// Opens a listening socket on a free loopback port.
 int listenOnLoopback(int backlog, int* port)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -33,7 +39,8 @@ int listenOnLoopback(int backlog, int* port)
     return fd;
 }
 
-std::string readHttpRequest(int connection)
+/// Reads one request: its header and as many body bytes as its Content-Length says.
+std::string readRequest(int connection)
 {
     std::string request;
     char buffer[65536];
@@ -61,18 +68,32 @@ QString loopbackUrl(int port, const char* path)
     return QString("http://127.0.0.1:%1%2").arg(port).arg(path);
 }
 
-void sendAll(int fd, const std::string& data)
+std::string chunk(const std::string& data)
 {
-    size_t sent = 0;
-    while (sent < data.size()) {
-        ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        sent += static_cast<size_t>(n);
-    }
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    return size + data + "\r\n";
 }
 
 } // namespace
+
+bool sendAll(int connection, const std::string& data)
+{
+    size_t sent = 0;
+    while (sent < data.size()) {
+        ssize_t n = ::send(connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string httpReply(const std::string& body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
 
 void PrintTo(const QString& text, std::ostream* os)
 {
@@ -138,7 +159,7 @@ void CannedServer::serve()
 
 void CannedServer::answer(int connection)
 {
-    const std::string request = readHttpRequest(connection);
+    const std::string request = readRequest(connection);
     std::string reply;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -147,6 +168,64 @@ void CannedServer::answer(int connection)
                 std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
     }
     sendAll(connection, reply);
+}
+
+ScriptedServer::ScriptedServer(Script script)
+    : script_(std::move(script))
+{
+    listener_ = listenOnLoopback(16, &port_);
+    thread_ = std::thread([this] { serve(); });
+}
+
+ScriptedServer::~ScriptedServer()
+{
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+}
+
+QString ScriptedServer::url(const char* path) const
+{
+    return loopbackUrl(port_, path);
+}
+
+void ScriptedServer::serve()
+{
+    while (!stopping_) {
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        readRequest(connection);
+        script_(connection, stopping_);
+        ::close(connection);
+    }
+}
+
+ScriptedServer::Script drippingReply(std::string reply, int pauseMs)
+{
+    return [reply, pauseMs](int connection, const std::atomic<bool>& stopping) {
+        for (char c : reply) {
+            if (stopping || !sendAll(connection, std::string(1, c)))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+    };
+}
+
+ScriptedServer::Script endlessChunkedReply(std::string head, std::string piece)
+{
+    return [head, piece](int connection, const std::atomic<bool>& stopping) {
+        if (!sendAll(connection, "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n"
+                                 "Transfer-Encoding: chunked\r\n\r\n" + chunk(head)))
+            return;
+        const std::string again = chunk(piece);
+        while (!stopping && sendAll(connection, again)) {
+        }
+    };
 }
 
 SilentServer::SilentServer()
@@ -252,4 +331,22 @@ bool runEventsUntil(const std::function<bool()>& done)
         QThread::msleep(5);
     }
     return done();
+}
+
+QString askFirmwarePreview(const QString& url)
+{
+    FirmwareSoap soap;
+    soap.setEndpoint(url);
+    SignalRecorder recorder(&soap);
+    soap.getCurrentFirmwarePreview("Dock", 31, 2, "1.00.0001");
+    return recorder.emitted();
+}
+
+QString askAppUpdate(const QString& url)
+{
+    AppUpdateSoap soap;
+    soap.setEndpoint(url);
+    SignalRecorder recorder(&soap);
+    soap.checkForUpdates();
+    return recorder.emitted();
 }

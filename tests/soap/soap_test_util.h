@@ -76,11 +76,47 @@ private:
     std::vector<int> fillers_;
 };
 
+/// A loopback HTTP peer that reads each request whole, then hands the connection to a script that writes
+/// the reply as it likes (slowly, endlessly...). The script should end once a send fails or stopping holds.
+class ScriptedServer {
+public:
+    using Script = std::function<void(int connection, const std::atomic<bool>& stopping)>;
+
+    explicit ScriptedServer(Script script);
+    ~ScriptedServer();
+    QString url(const char* path) const;
+
+private:
+    void serve();
+
+    Script script_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
 /// Opens a listening socket on a free loopback port; throws when it cannot.
 int listenOnLoopback(int backlog, int* port);
 
-/// Reads one HTTP request from a connection: its header and as much body as its Content-Length names.
-std::string readHttpRequest(int connection);
+/// Reads one request: its header and as many body bytes as its Content-Length says.
+std::string readRequest(int connection);
+
+/// Sends all of data; false when the peer is gone.
+bool sendAll(int connection, const std::string& data);
+
+/// Returns an HTTP reply of status 200 carrying body.
+std::string httpReply(const std::string& body);
+
+/// Writes reply (a whole HTTP message) one byte per pause.
+ScriptedServer::Script drippingReply(std::string reply, int pauseMs);
+
+/// Writes a chunked HTTP reply: head as the first chunk, then piece as a chunk again and again, forever.
+ScriptedServer::Script endlessChunkedReply(std::string head, std::string piece);
+
+/// Asks for a firmware preview (or an app update) against url, as the pages do; returns what it emitted.
+QString askFirmwarePreview(const QString& url);
+QString askAppUpdate(const QString& url);
 
 /// Returns a loopback URL on which no one listens.
 QString refusingUrl(const char* path);

@@ -20,17 +20,6 @@
 
 namespace {
 
-void sendAll(int fd, const char* data, size_t size)
-{
-    size_t sent = 0;
-    while (sent < size) {
-        ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        sent += static_cast<size_t>(n);
-    }
-}
-
 std::string element(const char* name, const std::string& value)
 {
     return std::string("<") + name + ">" + value + "</" + name + ">";
@@ -121,7 +110,7 @@ void LoopbackHttp::serve()
 
 void LoopbackHttp::answer(int connection)
 {
-    const std::string request = readHttpRequest(connection);
+    const std::string request = readRequest(connection);
     const size_t headerEnd = request.find("\r\n\r\n");
     if (headerEnd == std::string::npos)
         return;
@@ -148,9 +137,8 @@ void LoopbackHttp::answer(int connection)
     const std::string head = "HTTP/1.1 " + reply.status + "\r\nContent-Type: " + reply.contentType +
                              "\r\nContent-Length: " + std::to_string(reply.body.size()) +
                              "\r\nConnection: close\r\n\r\n";
-    sendAll(connection, head.data(), head.size());
     const size_t bodyBytes = reply.cutAfter < 0 ? reply.body.size() : static_cast<size_t>(reply.cutAfter);
-    sendAll(connection, reply.body.data(), bodyBytes);
+    sendAll(connection, head + reply.body.substr(0, bodyBytes));
 }
 
 void PageTest::SetUp()
