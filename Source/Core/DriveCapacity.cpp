@@ -1,6 +1,7 @@
 #include "DriveCapacity.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -63,4 +64,17 @@ void driveCapacityBreakdown(const DriveInfo* drive, quint64* max, quint64* visib
         *unused = unusedSectors;
     if (sectorSize)
         *sectorSize = bytesPerSector;
+}
+
+bool capacityPercent(quint64 figure, quint64 max, int* percent)
+{
+    if (figure == kUnknown || max == kUnknown || max == 0)
+        return false;
+    const double value = double(figure) / double(max) * 100.0;
+    // qRound of a value beyond an int is undefined.
+    if (!(value < double(INT_MAX)))
+        return false;
+    if (percent)
+        *percent = qRound(value);
+    return true;
 }

@@ -9,3 +9,7 @@
 /// Null outputs are skipped; a null `drive` writes nothing.
 void driveCapacityBreakdown(const DriveInfo* drive, quint64* max, quint64* visible, quint64* hpa, quint64* dco,
                             quint64* unused, qint32* sectorSize);
+
+/// `figure` as a whole percentage of `max`, rounded half up. False (shown as unknown) when either is
+/// unknown, the maximum is 0 or the percentage leaves the range of an int.
+bool capacityPercent(quint64 figure, quint64 max, int* percent);
