@@ -65,7 +65,13 @@ struct Page {
                 return radio;
         return "none";
     }
-    void click(const char* name) { QTest::mouseClick(get<QAbstractButton>(name), Qt::LeftButton); }
+    /// A click where the user would aim: on a radio button's circle, in a push button's middle.
+    void click(const char* name)
+    {
+        QAbstractButton* button = get<QAbstractButton>(name);
+        const QPoint spot = qobject_cast<QRadioButton*>(button) ? QPoint(6, button->height() / 2) : button->rect().center();
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, spot);
+    }
 
     WidgetHpaDco page;
 };
