@@ -228,9 +228,21 @@ TEST_F(HpaDcoSave, SavedModeReachesTheDockAndTheLog)
     p.click("radioPermUnideHpa");
 
     DialogScript script;
-    script.press(QMessageBox::Ok);
+    // While the result box is up, the busy dialog of the save is still there, modal, with its label.
+    QString progressLabel;
+    bool progressModal = false;
+    script.act([&](QMessageBox& box) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<ProgressUpload*>(w)) {
+                progressLabel = dialog->labelText();
+                progressModal = dialog->isModal() && dialog->isVisible();
+            }
+        box.button(QMessageBox::Ok)->click();
+    });
     const int linesBefore = logLines().size();
     save(p, script, 1);
+    EXPECT_EQ(progressLabel, "Saving HPA/DCO settings...");
+    EXPECT_TRUE(progressModal);
 
     EXPECT_EQ(script.boxes[0].title, "Save Successful");
     EXPECT_EQ(script.boxes[0].text, "HPA/DCO settings were saved.");
