@@ -1,5 +1,6 @@
 #include "WidgetAbout.h"
 
+#include <PageWorker.h>
 #include "WindowUpdate.h"
 
 #include <Desktop.h>
@@ -59,21 +60,10 @@ WidgetAbout::WidgetAbout(QWidget* parent) : QWidget(parent)
 
 WidgetAbout::~WidgetAbout()
 {
-    if (!appUpdateSoap)
-        return;
-    // Gone inside the busy dialog's loop: the worker is released when its thread ends.
-    disconnect(appUpdateSoap, nullptr, this, nullptr);
-    QThread* thread = checkThread->thread;
-    if (!thread) {
-        delete appUpdateSoap;
-        return;
-    }
-    QObject::connect(thread, SIGNAL(finished()), checkThread->worker, SLOT(deleteLater()));
-    thread->quit();
-    if (thread->isFinished()) {
-        // It finished before the connection was made: nothing else releases the worker.
-        thread->wait();
-        delete checkThread->worker.data();
+    // Gone inside the busy dialog's loop: the worker is released when its thread has finished.
+    if (appUpdateSoap) {
+        disconnect(appUpdateSoap, nullptr, this, nullptr);
+        releaseRunningWorker(appUpdateSoap);
     }
 }
 
@@ -218,10 +208,6 @@ void WidgetAbout::error(QString message)
 
 void WidgetAbout::releaseWorker()
 {
-    if (!appUpdateSoap)
-        return;
-    if (checkThread->thread)
-        checkThread->thread->wait();
-    delete appUpdateSoap;
+    releaseFinishedWorker(appUpdateSoap);
     appUpdateSoap = nullptr;
 }

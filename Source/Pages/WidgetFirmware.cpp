@@ -1,5 +1,6 @@
 #include "WidgetFirmware.h"
 
+#include <PageWorker.h>
 #include <CapabilityRules.h>
 #include <Desktop.h>
 #include <Device.h>
@@ -60,19 +61,10 @@ WidgetFirmware::WidgetFirmware(ActivityLog* log, QWidget* parent) : QWidget(pare
 
 WidgetFirmware::~WidgetFirmware()
 {
-    // A check still in flight ends on its own time; its thread and worker are released when it does.
-    if (checkThread) {
+    // A check still in flight ends on its own time; its worker is released when its thread has finished.
+    if (firmwareSoap) {
         disconnect(firmwareSoap, nullptr, this, nullptr);
-        checkThread->releaseOnFinished();
-        QThread* thread = checkThread->thread;
-        if (thread)
-            thread->quit();
-        if (!thread || thread->isFinished()) {
-            // It finished before the connections were made: nothing else releases it.
-            if (thread)
-                thread->wait();
-            checkThread->releaseIfFinished();
-        }
+        releaseRunningWorker(firmwareSoap);
     }
 }
 
@@ -220,10 +212,8 @@ bool WidgetFirmware::endCheckFromSender(FirmwarePreviewInfo* preview)
         return false;
     if (preview)
         *preview = firmwareSoap->previewInfo();
-    // The thread's quit() came before this slot, so it is ending; the worker goes only after it has.
-    if (checkThread->thread)
-        checkThread->thread->wait();
-    checkThread->releaseIfFinished();
+    // The worker goes only once its thread has finished.
+    checkThread->release();
     checkThread.reset();
     firmwareSoap = nullptr;
     return true;
