@@ -57,3 +57,22 @@ TEST_F(ScanTest, ManagerGettersOutsideTheListGiveDefaults)
     EXPECT_TRUE(manager->GetIncompatible(0).name.isEmpty());
     EXPECT_TRUE(manager->GetDisabledDrivesMessage().isEmpty());
 }
+
+TEST_F(ScanTest, ManagerTellsWhichDriveTheScanLeftOffline)
+{
+    // The dock's disk will not come back; the uploader library finds the chip while it is offline.
+    loadMachine({{7, R"("product":"Corran Rack 8 R2")", R"("pnp":{"enableFails":true})"}},
+                R"({"docks":[{"onlyWhileDiskDisabled":1,"productId":36,"productName":"Isen 3","vendorName":"Quarn",)"
+                R"("usbVendorId":12122}]})");
+    auto* manager = new DeviceIoManager;
+    manager->Scan();
+    EXPECT_EQ(manager->GetDisabledDrivesMessage(),
+              "The scan took E: offline to search for a bridge-chip device and could not bring it back. "
+              "Disconnect the device and connect it again to use it.");
+    ASSERT_EQ(manager->GetDeviceCount(), 1);
+    EXPECT_EQ(fieldText(manager->GetDevice(0).dock.name), "Isen 3");
+
+    loadMachine({{7, R"("product":"Corran Rack 8 R2")"}});
+    manager->Scan();
+    EXPECT_TRUE(manager->GetDisabledDrivesMessage().isEmpty()) << "each scan starts without the report";
+}
