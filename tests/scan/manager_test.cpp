@@ -2,8 +2,10 @@
 #include "DeviceIoManager.h"
 #include "scan_test_util.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -25,11 +27,14 @@ TEST_F(ScanTest, ManagerScansOnItsThreadAndTheListsAreReadAfterItFinished)
     EXPECT_FALSE(manager->GetLastScan().isValid());
     for (int round = 0; round < 2; ++round) {
         const QDateTime before = QDateTime::currentDateTime();
-        QSignalSpy finished(&scanThread, &QThread::finished);
+        // Wired as the main window wires it: the lists are read once the thread's finished() arrived.
+        QEventLoop untilFinished;
+        QObject::connect(&scanThread, &QThread::finished, &untilFinished, &QEventLoop::quit);
+        QTimer::singleShot(10000, &untilFinished, [&] { untilFinished.exit(1); });
         scanThread.start();
         QMetaObject::invokeMethod(manager, "Scan", Qt::QueuedConnection);
-        ASSERT_TRUE(finished.wait(10000));
-        scanThread.wait();
+        ASSERT_EQ(untilFinished.exec(), 0) << "the scan thread did not finish";
+        ASSERT_TRUE(scanThread.wait(10000));
 
         ASSERT_EQ(manager->GetDeviceCount(), 1);
         EXPECT_EQ(fieldText(manager->GetDevice(0).dock.serialNumber), "D1");
