@@ -2,6 +2,8 @@
 
 #include "FieldText.h"
 #include "OxDeviceMgr.h"
+#include "QuarnlibWorker.h"
+#include "ScanAllWorker.h"
 
 DeviceIoManager::DeviceIoManager() : QObject(nullptr)
 {
@@ -12,6 +14,59 @@ DeviceIoManager::~DeviceIoManager()
 {
     zmSingleton<OxDeviceMgr>::Instance()->Close();
     zmSingleton<OxDeviceMgr>::Destroy();
+}
+
+void DeviceIoManager::Scan()
+{
+    ScanAllWorker worker(&devices, &incompatibleDevices, &drivesLeftDisabled);
+    worker.Scan();
+    OnFinished();
+}
+
+void DeviceIoManager::OnFinished()
+{
+    lastScan = QDateTime::currentDateTime();
+    emit Finished();
+}
+
+int DeviceIoManager::GetDeviceCount() const { return devices.size(); }
+
+Device DeviceIoManager::GetDevice(int index) const
+{
+    return index >= 0 && index < devices.size() ? devices[index] : Device();
+}
+
+Device* DeviceIoManager::GetDevicePtr(int index)
+{
+    return index >= 0 && index < devices.size() ? &devices[index] : nullptr;
+}
+
+int DeviceIoManager::GetIncompatibleCount() const { return incompatibleDevices.size(); }
+
+IncompatibleDevice DeviceIoManager::GetIncompatible(int index) const
+{
+    return index >= 0 && index < incompatibleDevices.size() ? incompatibleDevices[index] : IncompatibleDevice();
+}
+
+QDateTime DeviceIoManager::GetLastScan() const { return lastScan; }
+
+void DeviceIoManager::GetSmartData(int index)
+{
+    QuarnlibWorker worker(&devices);
+    worker.GetSmartData(index);
+    emit SmartDataRetrieved();
+}
+
+QString DeviceIoManager::GetDisabledDrivesMessage() const
+{
+    if (drivesLeftDisabled.isEmpty())
+        return QString();
+    QStringList drives;
+    for (QChar letter : drivesLeftDisabled)
+        drives << QString(letter) + ':';
+    return QStringLiteral("The scan took %1 offline to search for a bridge-chip device and could not bring it back. "
+                          "Disconnect the device and connect it again to use it.")
+        .arg(drives.join(QStringLiteral(", ")));
 }
 
 OxDeviceMgr* DeviceIoManager::GetOxDeviceMgr(const Device& device, QString* error)
@@ -45,44 +100,4 @@ OxDeviceMgr* DeviceIoManager::GetOxDeviceMgr(const Device& device, QString* erro
     if (error)
         *error = text;
     return mgr;
-}
-
-QDateTime DeviceIoManager::GetLastScan() const
-{
-    return lastScan;
-}
-
-void DeviceIoManager::Scan()
-{
-    lastScan = QDateTime::currentDateTime();
-    emit Finished();
-}
-
-int DeviceIoManager::GetDeviceCount() const
-{
-    return devices.size();
-}
-
-Device DeviceIoManager::GetDevice(int index) const
-{
-    return index >= 0 && index < devices.size() ? devices[index] : Device();
-}
-
-Device* DeviceIoManager::GetDevicePtr(int index)
-{
-    return index >= 0 && index < devices.size() ? &devices[index] : nullptr;
-}
-
-int DeviceIoManager::GetIncompatibleCount() const
-{
-    return incompatibleDevices.size();
-}
-
-IncompatibleDevice DeviceIoManager::GetIncompatible(int index) const
-{
-    return index >= 0 && index < incompatibleDevices.size() ? incompatibleDevices[index] : IncompatibleDevice();
-}
-
-void DeviceIoManager::GetSmartData(int)
-{
 }

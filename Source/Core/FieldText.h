@@ -16,12 +16,20 @@ QString fieldText(const char (&field)[N])
     return QString::fromUtf8(field, static_cast<int>(strnlen(field, N)));
 }
 
+/// Writes `text` into a record field that may be full without a terminator (`DockInfo::chipModel`,
+/// `DockInfo::pin`): at most N bytes, the rest zero-filled.
+template <std::size_t N>
+void setFieldBytes(char (&field)[N], const QByteArray& text)
+{
+    const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(text.size()), N);
+    std::memset(field, 0, N);
+    std::memcpy(field, text.constData(), length);
+}
+
 /// Writes `text` into a record field, cut to leave room for the terminator, and zero-fills the rest.
 template <std::size_t N>
 void setFieldText(char (&field)[N], const QByteArray& text)
 {
     static_assert(N > 0, "a field holds at least its terminator");
-    const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(text.size()), N - 1);
-    std::memset(field, 0, N);
-    std::memcpy(field, text.constData(), length);
+    setFieldBytes(field, text.left(static_cast<int>(N - 1)));
 }

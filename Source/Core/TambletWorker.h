@@ -5,8 +5,8 @@
 #include <QString>
 
 /// The digest text of the USB write-blocker unit on that disk: the library's 32 zeros when the unit
-/// delivers none (blocks up to a minute while the unit computes).
-void readTambletFirmwareHash(int diskNumber, char driveLetter, QString* hash);
+/// delivers none (blocks up to a minute while the unit computes). True when the library delivered a digest.
+bool readTambletFirmwareHash(int diskNumber, char driveLetter, QString* hash);
 
 /// True when `hash` is exactly one of the expected firmware digests.
 bool isKnownFirmwareHash(QString hash);

@@ -518,9 +518,25 @@ std::string jsonProblem(const json::exception& e)
     return what.rfind("[json.exception.", 0) == 0 && tagEnd != std::string::npos ? what.substr(tagEnd + 2) : what;
 }
 
-}  // namespace
+/// The error with every control character written as \xNN, so that it stays one line whatever a key
+/// or a file name holds.
+std::string oneLine(const std::string& error)
+{
+    std::string line;
+    for (const char c : error) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
+            line += escaped;
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
 
-std::optional<Machine> parseMachineText(const std::string& text, const std::string& fileName,
+std::optional<Machine> parseDescription(const std::string& text, const std::string& fileName,
                                         const std::string& baseDir, std::string& error)
 {
     json document;
@@ -597,17 +613,28 @@ std::optional<Machine> parseMachineText(const std::string& text, const std::stri
     }
 }
 
+}  // namespace
+
+std::optional<Machine> parseMachineText(const std::string& text, const std::string& fileName,
+                                        const std::string& baseDir, std::string& error)
+{
+    auto machine = parseDescription(text, fileName, baseDir, error);
+    if (!machine)
+        error = oneLine(error);
+    return machine;
+}
+
 std::optional<Machine> readMachineFile(const std::string& path, std::string& error)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = path + ": cannot open the machine file (" + std::strerror(errno) + ")";
+        error = oneLine(path + ": cannot open the machine file (" + std::strerror(errno) + ")");
         return std::nullopt;
     }
     // A folder opens like a file here; only reading it fails.
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored)) {
-        error = path + ": cannot read the machine file (" + std::strerror(EISDIR) + ")";
+        error = oneLine(path + ": cannot read the machine file (" + std::strerror(EISDIR) + ")");
         return std::nullopt;
     }
     std::ostringstream text;

@@ -84,6 +84,8 @@ TEST(MachineFile, BadDescriptionsNameFileKeyAndProblem)
          R"({ "disks": [ { "number": 3, "busType": 7, "identifyHex": ")" + std::string(1024, '0') +
              R"(", "identify": { "model": "X" } } ] })",
          "bad.json: disks[0].identify: give either identify or identifyHex, not both"},
+        {"a key holding a line break", "{ \"disks\": [ { \"number\": 3, \"busType\": 7, \"a\\nb\": 1 } ] }",
+         "bad.json: disks[0].a\\x0Ab: unknown key"},
         {"registry value not text", R"({ "registry": { "HKEY_X": 5 } })",
          "bad.json: registry.HKEY_X: expected a string, found number"},
     };

@@ -24,8 +24,8 @@ struct SimDock {
     std::string diskExtra = "";
 };
 
-/// Disk k + 1 carries dock k on the volume with letter 'E' + k.
-inline std::string machineOf(const std::vector<SimDock>& docks)
+/// Disk k + 1 carries dock k on the volume with letter 'E' + k; `bridgeChips` is that key's JSON object.
+inline std::string machineOf(const std::vector<SimDock>& docks, const std::string& bridgeChips = "")
 {
     std::string volumes, disks;
     for (size_t k = 0; k < docks.size(); ++k) {
@@ -42,7 +42,8 @@ inline std::string machineOf(const std::vector<SimDock>& docks)
             disks += "," + docks[k].diskExtra;
         disks += "}";
     }
-    return R"({"volumes":[)" + volumes + R"(],"disks":[)" + disks + "]}";
+    const std::string bridge = bridgeChips.empty() ? "" : R"(,"bridgeChips":)" + bridgeChips;
+    return R"({"volumes":[)" + volumes + R"(],"disks":[)" + disks + "]" + bridge + "}";
 }
 
 /// The first volume's letter of a scanned device.
@@ -63,9 +64,9 @@ protected:
         zmsim::loadEmptyMachine();
     }
 
-    static void loadMachine(const std::vector<SimDock>& docks)
+    static void loadMachine(const std::vector<SimDock>& docks, const std::string& bridgeChips = "")
     {
-        const std::string text = machineOf(docks);
+        const std::string text = machineOf(docks, bridgeChips);
         ASSERT_EQ(zmsim::loadMachineText(text), "") << text;
     }
 
@@ -76,7 +77,7 @@ protected:
 
     void scan()
     {
-        ScanAllWorker worker(&devices, &incompatible);
+        ScanAllWorker worker(&devices, &incompatible, &drivesLeftDisabled);
         worker.Scan();
     }
 
@@ -99,4 +100,5 @@ protected:
     QTemporaryDir settingsDir;
     QVector<Device> devices;
     QVector<IncompatibleDevice> incompatible;
+    QString drivesLeftDisabled;
 };

@@ -1,0 +1,86 @@
+// The dock without a readable block, completed from the uploader library while its disk is offline.
+#include "bridge_scan_util.h"
+
+namespace {
+
+struct Change {
+    uint32_t disk, state;
+    bool ok;
+    bool operator==(const Change& o) const { return disk == o.disk && state == o.state && ok == o.ok; }
+};
+
+void PrintTo(const Change& c, std::ostream* os)
+{
+    *os << "{disk " << c.disk << (c.state == 2 ? " disable " : " enable ") << (c.ok ? "ok}" : "failed}");
+}
+
+std::vector<Change> diskChanges()
+{
+    std::vector<Change> changes;
+    for (const zmsim::PropertyChange& c : zmsim::propertyChanges())
+        changes.push_back({c.diskNumber, c.stateChange, c.succeeded});
+    return changes;
+}
+
+constexpr uint32_t kDisable = 2, kEnable = 1;
+
+} // namespace
+
+TEST_F(BridgeScanTest, TheDockWithoutBlockIsCompletedInPlaceWhileItsDiskIsOffline)
+{
+    const std::string arven = R"("version":2,"product":"ZM018","name":"Arven 2","vendor":"Quarn","usbVendorId":12122,)"
+                              R"("usbProductId":2,"serial":"A1")";
+    const auto machine = [&](const std::string& attached, const std::string& pnp) {
+        loadMachine({{7, kNameOnlyBlock, pnp}, {7, arven}},
+                    bridgeDock(R"("attached":")" + attached + R"(","onlyWhileDiskDisabled":1,"chipType":20,)"
+                               R"("productId":36,"productName":"Isen 3","serialNumber":"I3-0042","vendorName":"Quarn",)"
+                               R"("usbVendorId":12122,"firmware":"FW f_10_0012",)"
+                               R"("configBlockHex":"514F5A31 00000000 00000002 00000000")"));
+    };
+    struct Row {
+        const char* why;
+        std::string attached, pnp;
+        bool completed;
+        std::vector<Change> changes;
+        QString leftDisabled;
+    };
+    const std::vector<Row> rows = {
+        {"found while the disk is offline", "usb", "", true, {{1, kDisable, true}, {1, kEnable, true}}, ""},
+        {"found over FireWire", "firewire", "", true, {{1, kDisable, true}, {1, kEnable, true}}, ""},
+        {"not found at all", "none", "", false, {{1, kDisable, true}, {1, kEnable, true}}, ""},
+        {"a disable that failed is not undone", "usb", R"("pnp":{"disableFails":true})", false,
+         {{1, kDisable, false}}, ""},
+        {"an enable that fails is tried once more, then reported", "usb", R"("pnp":{"enableFails":true})", true,
+         {{1, kDisable, true}, {1, kEnable, false}, {1, kEnable, false}}, "E"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        machine(r.attached, r.pnp);
+        scan();
+        EXPECT_EQ(diskChanges(), r.changes);
+        EXPECT_EQ(drivesLeftDisabled, r.leftDisabled);
+        EXPECT_EQ(zmsim::isDiskDisabled(1), !r.leftDisabled.isEmpty());
+        EXPECT_TRUE(incompatible.isEmpty());
+        ASSERT_EQ(lettersOfDevices(), "EF") << "the unsupported product after the dock stays listed";
+        const Device& d = devices[0];
+        EXPECT_FALSE(d.fromBridgeLibrary);
+        EXPECT_TRUE(d.driveInfo.valid) << "the drive stays";
+        EXPECT_EQ(fieldText(d.driveInfo.drive.serialNumber), "DRIVE1");
+        EXPECT_EQ(letterOf(d), 'E');
+        EXPECT_EQ(d.dock.bufferVersion, 0);
+        if (r.completed) {
+            EXPECT_EQ(fieldText(d.dock.name), "Isen 3");
+            EXPECT_EQ(fieldText(d.dock.serialNumber), "I3-0042");
+            EXPECT_EQ(fieldText(d.dock.firmwareVersion), "f_10_0012");
+            EXPECT_EQ(fieldText(d.dock.zmCode), "ZM024");
+            EXPECT_EQ(fieldText(d.dock.chipModel), "944SE");
+            EXPECT_EQ(d.dock.productId, 24);
+            EXPECT_EQ(d.dock.hpaDcoMode, 2);
+            EXPECT_EQ(d.busType, r.attached == "firewire" ? 4 : 7);
+        } else {
+            EXPECT_EQ(fieldText(d.dock.name), "Quarn Corran Rack 8");
+            EXPECT_EQ(d.dock.productId, 36);
+            EXPECT_EQ(d.busType, 7);
+        }
+    }
+}
