@@ -4,6 +4,8 @@
 #include <DriveReadings.h>
 #include <FieldText.h>
 
+#include <QApplication>
+#include <QEvent>
 #include <QStyle>
 
 namespace {
@@ -18,6 +20,9 @@ void rename(QLabel* label, const char* name)
     label->setObjectName(QLatin1String(name));
     label->style()->unpolish(label);
     label->style()->polish(label);
+    // Polishing alone keeps the old padding: the frame takes its margins only on a style change.
+    QEvent styleChange(QEvent::StyleChange);
+    QApplication::sendEvent(label, &styleChange);
 }
 
 QString numberOrUnavailable(qint32 value) { return value == -1 ? unavailableText() : QString::number(value); }

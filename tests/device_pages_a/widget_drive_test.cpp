@@ -105,14 +105,18 @@ TEST(WidgetDrive, MessageOrDriveState)
 TEST(WidgetDrive, RenamedMessageFollowsTheStyleSheet)
 {
     Page p;
-    p.page.setStyleSheet("#message { font-size: 31px; } #subtitle { font-size: 9px; }");
+    p.page.setStyleSheet("#message { font-size: 31px; padding: 20px; } #subtitle { font-size: 9px; }");
+    QApplication::processEvents();
     Device withDrive = dockWithDrive();
     p.page.refresh(nullptr);
     EXPECT_EQ(p.messageLabel()->font().pixelSize(), 31);
+    EXPECT_EQ(p.messageLabel()->contentsMargins().top(), 20);
     p.page.refresh(&withDrive);
     EXPECT_EQ(p.messageLabel()->font().pixelSize(), 9);
+    EXPECT_EQ(p.messageLabel()->contentsMargins().top(), 0);
     p.page.refresh(nullptr);
     EXPECT_EQ(p.messageLabel()->font().pixelSize(), 31);
+    EXPECT_EQ(p.messageLabel()->contentsMargins().top(), 20);
 }
 
 TEST(WidgetDrive, Details)

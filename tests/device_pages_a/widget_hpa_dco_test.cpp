@@ -65,7 +65,13 @@ struct Page {
                 return radio;
         return "none";
     }
-    void click(const char* name) { QTest::mouseClick(get<QAbstractButton>(name), Qt::LeftButton); }
+    /// A click where the user would aim: on a radio button's circle, in a push button's middle.
+    void click(const char* name)
+    {
+        QAbstractButton* button = get<QAbstractButton>(name);
+        const QPoint spot = qobject_cast<QRadioButton*>(button) ? QPoint(6, button->height() / 2) : button->rect().center();
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, spot);
+    }
 
     WidgetHpaDco page;
 };
@@ -222,9 +228,21 @@ TEST_F(HpaDcoSave, SavedModeReachesTheDockAndTheLog)
     p.click("radioPermUnideHpa");
 
     DialogScript script;
-    script.press(QMessageBox::Ok);
+    // While the result box is up, the busy dialog of the save is still there, modal, with its label.
+    QString progressLabel;
+    bool progressModal = false;
+    script.act([&](QMessageBox& box) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<ProgressUpload*>(w)) {
+                progressLabel = dialog->labelText();
+                progressModal = dialog->isModal() && dialog->isVisible();
+            }
+        box.button(QMessageBox::Ok)->click();
+    });
     const int linesBefore = logLines().size();
     save(p, script, 1);
+    EXPECT_EQ(progressLabel, "Saving HPA/DCO settings...");
+    EXPECT_TRUE(progressModal);
 
     EXPECT_EQ(script.boxes[0].title, "Save Successful");
     EXPECT_EQ(script.boxes[0].text, "HPA/DCO settings were saved.");
