@@ -270,6 +270,29 @@ QString FullServer::url(const char* path) const
     return loopbackUrl(port_, path);
 }
 
+SpynePeer::SpynePeer(const char* script, const QStringList& arguments)
+{
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start("/usr/bin/python3", QStringList{script} + arguments);
+    while (process_.waitForReadyRead(20000)) {
+        if (process_.canReadLine()) {
+            port_ = process_.readLine().trimmed().toInt();
+            break;
+        }
+    }
+}
+
+SpynePeer::~SpynePeer()
+{
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+QString SpynePeer::url(const char* path) const
+{
+    return loopbackUrl(port_, path);
+}
+
 QString refusingUrl(const char* path)
 {
     int port = 0;

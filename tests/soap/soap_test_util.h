@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QString>
 #include <QStringList>
@@ -111,6 +112,20 @@ ScriptedServer::Script endlessChunkedReply(std::string head, std::string piece);
 /// Asks for a firmware preview (or an app update) against url, as the pages do; returns what it emitted.
 QString askFirmwarePreview(const QString& url);
 QString askAppUpdate(const QString& url);
+
+/// A SOAP peer run by python3-spyne: script is started with arguments, prints its port once it
+/// listens on 127.0.0.1, and serves for as long as this object lives.
+class SpynePeer {
+public:
+    SpynePeer(const char* script, const QStringList& arguments);
+    ~SpynePeer();
+    bool running() const { return port_ > 0; }
+    QString url(const char* path) const;
+
+private:
+    QProcess process_;
+    int port_ = 0;
+};
 
 /// Returns a loopback URL on which no one listens.
 QString refusingUrl(const char* path);
