@@ -396,6 +396,18 @@ TEST_F(WriteBlockRun, TestDeviceFailuresCloseTheLibrary)
     }
 }
 
+TEST_F(WriteBlockRun, LowerCaseLetterIsNeverSeenBack)
+{
+    // The volume answers to "e:" as to "E:", but a letter outside 'A'..'Z' is never seen back.
+    load(machine());
+    WriteBlockTest test;
+    Recorder record(test);
+    EXPECT_EQ(test.runTest('e', false), -1);
+    EXPECT_EQ(record.steps, (QStringList{"1 Preparing for test...", "3 Writing test file to drive..."} + kDiskRemount +
+                                QStringList{"0 The drive failed to remount after 5 seconds."}));
+    EXPECT_FALSE(zmsim::isDiskDisabled(3));
+}
+
 TEST_F(WriteBlockRun, StartTestSlotsRunTheTest)
 {
     load(dockMachine(1));
