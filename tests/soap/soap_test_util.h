@@ -97,6 +97,12 @@ private:
     std::thread thread_;
 };
 
+/// Opens a listening socket on a free loopback port; throws when it cannot.
+int listenOnLoopback(int backlog, int* port);
+
+/// Reads one request: its header and as many body bytes as its Content-Length says.
+std::string readRequest(int connection);
+
 /// Sends all of data; false when the peer is gone.
 bool sendAll(int connection, const std::string& data);
 
