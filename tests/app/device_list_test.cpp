@@ -3,6 +3,7 @@
 #include "app_test_util.h"
 
 #include <DialogScript.h>
+#include <FieldText.h>
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -139,6 +140,29 @@ TEST_F(WindowTest, ARejectionWithoutAReasonSaysSo)
     EXPECT_EQ(script.boxes[0].detailedText.toStdString(), "Isen 3 (IS3-1)\nProduct ID: 24\nReason: Reason unknown.\n\n");
     EXPECT_EQ(deviceTexts(), QStringList{"No devices found."});
     EXPECT_EQ(stack()->currentIndex(), TabAbout);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowTest, TheDemoMachineListsEveryKindOfDevice)
+{
+    loadMachine(QStringLiteral(DEMO_MACHINE));
+    DialogScript script;
+    script.press(QMessageBox::Ok);
+    open();
+    // The system disk and the SATA drive of another maker are not the maker's products.
+    EXPECT_EQ(deviceTexts(), (QStringList{"Quarn Corran 4 SAS | EVIDENCE (E:), Local Disk (G:)",
+                                          "USB Tamblet | CASE-0042 (K:)", "Isen 3 (USB 3.0) | ISEN-CASE (M:)"}));
+    // The dock without a readable product block was completed in place from the uploader library.
+    const Device bridged = Drevik3Internals::manager(*window)->GetDevice(2);
+    EXPECT_FALSE(bridged.fromBridgeLibrary);
+    EXPECT_EQ(fieldText(bridged.dock.serialNumber), "IS3-000451");
+    EXPECT_TRUE(bridged.driveInfo.valid);
+    ASSERT_EQ(script.boxes.size(), 1u);
+    EXPECT_EQ(script.boxes[0].detailedText.toStdString(),
+              "Quarn Corran 4 SAS (QC4S-990001)\nProduct ID: 31\nReason: Non-Quarn device.\n\n");
 }
 
 } // namespace
