@@ -54,6 +54,26 @@ quint64 nowMs()
     return static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
 }
 
+/// Notes whether the worker of the page's check in flight has been deleted once the check has ended.
+class WorkerWatch {
+public:
+    explicit WorkerWatch(AboutPage& page)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this, &page] {
+            if (page.appUpdateSoap && !watched_) {
+                watched_ = true;
+                QObject::connect(page.appUpdateSoap, &QObject::destroyed, [this] { ++deleted; });
+            }
+        });
+        timer_.start(0);
+    }
+    int deleted = 0;
+
+private:
+    QTimer timer_;
+    bool watched_ = false;
+};
+
 class AboutPageTest : public PageTest {
 protected:
     void SetUp() override
@@ -88,8 +108,10 @@ TEST_F(AboutPageTest, ANewerReleaseOpensTheUpdateWindow)
     answer(appUpdateReply(30, 31));
     AboutPage page;
     UpdateWindowCatcher catcher;
+    WorkerWatch watch(page);
     const quint64 before = nowMs();
     page.button("buttonCheck")->click();
+    EXPECT_EQ(watch.deleted, 1);
     EXPECT_EQ(catcher.versions, QStringList{"3.1.0.0 (Current is 3.0.0.4)"});
     EXPECT_TRUE(script.boxes.empty());
     EXPECT_GE(settingLastAppCheck(), before);
@@ -125,9 +147,11 @@ TEST_F(AboutPageTest, AFailedCheckShowsTheBoxOnlyWhenAsked)
 {
     answer(appUpdateReply(30, 31, "http://x/Drevik.deb", false));
     AboutPage page;
+    WorkerWatch watch(page);
     page.checkForUpdates(false);
     EXPECT_TRUE(script.boxes.empty());
     EXPECT_EQ(page.appUpdateSoap, nullptr);
+    EXPECT_EQ(watch.deleted, 1);
 
     script.press(QMessageBox::Ok);
     page.button("buttonCheck")->click();

@@ -64,7 +64,11 @@ protected:
         server.route(kPath, {"200 OK", reply, "text/xml; charset=utf-8"});
         page.button("buttonCheck")->click();
         ASSERT_TRUE(page.checking());
+        bool workerGone = false;
+        QObject::connect(page.firmwareSoap, &QObject::destroyed, [&] { workerGone = true; });
         ASSERT_TRUE(waitFor([&] { return !page.checking(); }));
+        // The page's slot released the worker itself, after copying its answer.
+        EXPECT_TRUE(workerGone);
     }
 
     LoopbackHttp server;

@@ -67,9 +67,7 @@ int main(int argc, char** argv)
     save(firmware, "firmware-device");
     server.hold();
     firmware.findChild<QPushButton*>("buttonCheck")->click();
-    std::fprintf(stderr, "after click enabled=%d\n", firmware.findChild<QPushButton*>("buttonCheck")->isEnabled());
     waitFor([&] { return !server.requestLines().empty(); });
-    std::fprintf(stderr, "held enabled=%d\n", firmware.findChild<QPushButton*>("buttonCheck")->isEnabled());
     save(firmware, "firmware-checking");
     server.release();
     waitFor([&] { return firmware.findChild<QPushButton*>("buttonCheck")->isEnabled(); });

@@ -160,6 +160,17 @@ TEST_F(WriteBlockRun, DiskThatNeverComesBackFailsAfterFiveLooks)
     EXPECT_EQ(record.doneCount, 0);
 }
 
+TEST_F(WriteBlockRun, DiskBackWithinTheFiveLooksIsTested)
+{
+    // Its volumes return three seconds after the enable: the third or fourth look sees them.
+    load(machine(R"(, "pnp": { "remountDelayMs": 3000 })"));
+    WriteBlockTest test;
+    Recorder record(test);
+    EXPECT_EQ(test.runTest('E', false), 1);
+    EXPECT_TRUE(record.errors.isEmpty()) << record.steps.join(" | ").toStdString();
+    EXPECT_EQ(record.steps.last(), "9 Test complete.");
+}
+
 TEST_F(WriteBlockRun, FailedDisableOrEnableEndsTheTestWithoutRollback)
 {
     struct Case {
