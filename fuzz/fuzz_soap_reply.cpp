@@ -36,6 +36,12 @@ ScriptedServer& server()
 
 } // namespace
 
+// Read by AddressSanitizer when present; names the suppressions of faults that lie in the SOAP runtime.
+extern "C" const char* __asan_default_options()
+{
+    return "suppressions=" DREVIK_ASAN_SUPPRESSIONS;
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication app(*argc, *argv);

@@ -1,5 +1,7 @@
 #include "PageThread.h"
 
+#include "PageWorker.h"
+
 PageThread::PageThread(QObject* worker, QWidget* dialog) : thread(new QThread), worker(worker), dialog(dialog)
 {
     worker->moveToThread(thread);
@@ -36,4 +38,10 @@ bool PageThread::releaseIfFinished()
     delete worker;
     delete dialog;
     return true;
+}
+
+void PageThread::release()
+{
+    waitForPageThread(thread);
+    releaseIfFinished();
 }

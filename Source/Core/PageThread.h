@@ -28,6 +28,9 @@ public:
     }
     /// Deletes the thread, the worker and the dialog once the thread no longer runs; false while it runs.
     bool releaseIfFinished();
+    /// For the page's completion slot: ends the thread once the worker's slot has returned, waits for
+    /// it, then deletes the thread, the worker and the dialog.
+    void release();
 
     // Null once released.
     QPointer<QThread> thread;

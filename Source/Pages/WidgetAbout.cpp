@@ -1,6 +1,6 @@
 #include "WidgetAbout.h"
 
-#include "PageWorker.h"
+#include <PageWorker.h>
 #include "WindowUpdate.h"
 
 #include <Desktop.h>
@@ -30,8 +30,8 @@ quint64 nowMs()
 /// A web address as the page shows it: without scheme and trailing slash.
 QString displayAddress(const QString& address)
 {
-    return QUrl(address).adjusted(QUrl::RemoveScheme | QUrl::StripTrailingSlash).toString().remove(
-        QRegularExpression(QStringLiteral("^//")));
+    static const QRegularExpression schemeOrTrailingSlash(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://|/+$"));
+    return QString(address).remove(schemeOrTrailingSlash);
 }
 
 QUrl mailtoUrl(const QString& address)
@@ -60,6 +60,7 @@ WidgetAbout::WidgetAbout(QWidget* parent) : QWidget(parent)
 
 WidgetAbout::~WidgetAbout()
 {
+    // Gone inside the busy dialog's loop: the worker is released when its thread has finished.
     if (appUpdateSoap) {
         disconnect(appUpdateSoap, nullptr, this, nullptr);
         releaseRunningWorker(appUpdateSoap);
@@ -154,14 +155,16 @@ void WidgetAbout::checkForUpdates(bool showError)
     ++checkCount;
     setSettingLastAppCheck(nowMs());
 
-    thread = new QThread;
     appUpdateSoap = new AppUpdateSoap;
     progress = new ProgressUpload(true);
     progress->setLabelText(QStringLiteral("Checking for updates..."));
+    checkThread = std::make_unique<PageThread>(appUpdateSoap, progress);
+    QThread* thread = checkThread->thread;
 
     connect(thread, &QThread::started, appUpdateSoap, &AppUpdateSoap::checkForUpdates);
-    connect(appUpdateSoap, &AppUpdateSoap::finished, thread, &QThread::quit);
-    connect(appUpdateSoap, &AppUpdateSoap::error, thread, &QThread::quit);
+    checkThread->quitOn(SIGNAL(finished()));
+    checkThread->quitOn(SIGNAL(error(QString)));
+    // The worker is not released with the thread: checkForUpdatesDone() reads it first.
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(thread, &QThread::finished, progress, &QWidget::close);
     connect(thread, &QThread::finished, progress, &QObject::deleteLater);
@@ -169,12 +172,12 @@ void WidgetAbout::checkForUpdates(bool showError)
     if (showError)
         connect(appUpdateSoap, &AppUpdateSoap::error, this, &WidgetAbout::error);
 
-    appUpdateSoap->moveToThread(thread);
-    thread->start(QThread::InheritPriority);
+    checkThread->start();
     progress->exec();
 
     // After an error nothing reads the worker; its thread has finished once the dialog closed.
     releaseWorker();
+    checkThread.reset();
 }
 
 void WidgetAbout::checkForUpdatesDone()
@@ -205,7 +208,6 @@ void WidgetAbout::error(QString message)
 
 void WidgetAbout::releaseWorker()
 {
-    AppUpdateSoap* worker = appUpdateSoap;
+    releaseFinishedWorker(appUpdateSoap);
     appUpdateSoap = nullptr;
-    releaseFinishedWorker(worker);
 }

@@ -5,13 +5,15 @@
 #include "ui_WidgetAbout.h"
 
 #include <AppUpdateSoap.h>
+#include <PageThread.h>
 
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class ProgressUpload;
-class QThread;
 
 class WidgetAbout : public QWidget {
     Q_OBJECT
@@ -42,8 +44,8 @@ protected:
     Ui_WidgetAbout ui;
     /// Checks started since the counter was last reset.
     int checkCount = 0;
-    /// The check in flight.
-    QPointer<QThread> thread;
+    /// The check in flight: its thread, worker and busy dialog.
+    std::unique_ptr<PageThread> checkThread;
     AppUpdateSoap* appUpdateSoap = nullptr;
     QPointer<ProgressUpload> progress;
     /// The last answer.

@@ -1,7 +1,6 @@
 #include "WidgetFirmware.h"
 
-#include "PageWorker.h"
-
+#include <PageWorker.h>
 #include <CapabilityRules.h>
 #include <Desktop.h>
 #include <Device.h>
@@ -62,7 +61,7 @@ WidgetFirmware::WidgetFirmware(ActivityLog* log, QWidget* parent) : QWidget(pare
 
 WidgetFirmware::~WidgetFirmware()
 {
-    // A check still in flight ends on its own time; its worker must not outlive its thread unreleased.
+    // A check still in flight ends on its own time; its worker is released when its thread has finished.
     if (firmwareSoap) {
         disconnect(firmwareSoap, nullptr, this, nullptr);
         releaseRunningWorker(firmwareSoap);
@@ -194,38 +193,37 @@ void WidgetFirmware::checkForUpdates()
     ui.status->setText(QString::fromLatin1(kChecking));
     ui.buttonCheck->setEnabled(false);
 
-    auto* thread = new QThread;
     firmwareSoap = new FirmwareSoap;
     checkedFor = shownProduct();
-    connect(firmwareSoap, &FirmwareSoap::previewRetrieved, thread, &QThread::quit);
-    connect(firmwareSoap, &FirmwareSoap::error, thread, &QThread::quit);
+    checkThread = std::make_unique<PageThread>(firmwareSoap, nullptr);
+    checkThread->quitOn(SIGNAL(previewRetrieved()));
+    checkThread->quitOn(SIGNAL(error(QString)));
     connect(firmwareSoap, &FirmwareSoap::error, this, &WidgetFirmware::error);
     connect(firmwareSoap, &FirmwareSoap::previewRetrieved, this, &WidgetFirmware::updateFound);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(checkThread->thread, &QThread::finished, checkThread->thread, &QObject::deleteLater);
 
-    firmwareSoap->moveToThread(thread);
-    thread->start(QThread::InheritPriority);
-    QMetaObject::invokeMethod(firmwareSoap, "getCurrentFirmwarePreview", Qt::QueuedConnection,
-                              Q_ARG(QString, productName), Q_ARG(int, productId), Q_ARG(int, chipType),
-                              Q_ARG(QString, firmwareVersion));
+    checkThread->start();
+    checkThread->invoke("getCurrentFirmwarePreview", productName, productId, chipType, firmwareVersion);
 }
 
-FirmwareSoap* WidgetFirmware::takeSendingWorker()
+bool WidgetFirmware::endCheckFromSender(FirmwarePreviewInfo* preview)
 {
-    auto* worker = qobject_cast<FirmwareSoap*>(sender());
-    if (!worker || worker != firmwareSoap)
-        return nullptr;
+    if (!firmwareSoap || sender() != firmwareSoap)
+        return false;
+    if (preview)
+        *preview = firmwareSoap->previewInfo();
+    // The worker goes only once its thread has finished.
+    checkThread->release();
+    checkThread.reset();
     firmwareSoap = nullptr;
-    return worker;
+    return true;
 }
 
 void WidgetFirmware::updateFound()
 {
-    FirmwareSoap* worker = takeSendingWorker();
-    if (!worker)
+    FirmwarePreviewInfo preview;
+    if (!endCheckFromSender(&preview))
         return;
-    const FirmwarePreviewInfo preview = worker->previewInfo();
-    releaseFinishedWorker(worker);
     if (checkedFor != shownProduct()) {
         showCheckState();
         return;
@@ -253,16 +251,17 @@ void WidgetFirmware::updateFound()
 
 void WidgetFirmware::error(QString message)
 {
-    FirmwareSoap* worker = takeSendingWorker();
-    if (!worker)
+    if (!endCheckFromSender(nullptr))
         return;
-    releaseFinishedWorker(worker);
     if (checkedFor != shownProduct()) {
         showCheckState();
         return;
     }
     ui.buttonCheck->setEnabled(true);
-    Dialogs::critical(this, QStringLiteral("Error"), message);
+    // The text may carry a fault text of the service: never read as markup.
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), message, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    Dialogs::exec(box);
 }
 
 QString WidgetFirmware::locateTunevale()

@@ -4,9 +4,13 @@
 
 #include "ui_WidgetFirmware.h"
 
+#include <PageThread.h>
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <memory>
 
 class ActivityLog;
 class FirmwareSoap;
@@ -54,6 +58,8 @@ protected:
     int checkCount = 0;
     /// What the check in flight was asked about; an answer for anything else is dropped.
     QStringList checkedFor;
+    /// The thread of the check in flight, with `firmwareSoap` as its worker.
+    std::unique_ptr<PageThread> checkThread;
 
 private:
     void showNoDevice();
@@ -62,6 +68,7 @@ private:
     /// The status hint and button state of the product shown.
     void showCheckState();
     QStringList shownProduct() const;
-    /// The worker that sent the signal now being handled, when it is the check in flight; else null.
-    FirmwareSoap* takeSendingWorker();
+    /// Whether the signal now being handled comes from the check in flight; if so, its worker's answer is
+    /// copied into `preview` (when given) and the thread and worker are released.
+    bool endCheckFromSender(struct FirmwarePreviewInfo* preview);
 };

@@ -33,9 +33,12 @@ public:
     /// The download manager runs.
     bool isDownloading() const { return downloading; }
 
+public slots:
+    /// Escape and the close button do nothing while a download runs.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
 private slots:
     void downloadApp();

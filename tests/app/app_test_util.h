@@ -21,6 +21,8 @@
 #include <QThread>
 #include <QTreeWidget>
 
+#include "../core/qt_print.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>

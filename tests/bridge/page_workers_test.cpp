@@ -3,6 +3,7 @@
 
 #include "OxDeviceMgrWorker.h"
 #include "PageThread.h"
+#include "PageWorker.h"
 #include "Settings.h"
 #include "TambletWorker.h"
 
@@ -168,6 +169,48 @@ TEST(PageWorkers, PageReleasesTheOperationOnlyOnceItsThreadHasEnded)
     EXPECT_TRUE(operation.thread.isNull());
     EXPECT_TRUE(operation.worker.isNull());
     EXPECT_TRUE(operation.dialog.isNull());
+}
+
+TEST(PageWorkers, CompletionSlotReleasesTheOperationBeforeTheThreadHasQuit)
+{
+    auto* worker = new HeldWorker;
+    PageThread operation(worker, new QProgressDialog);
+    bool released = false;
+    QObject page;
+    // The page's slot is connected first, so it runs before quit() has reached the thread.
+    QObject::connect(worker, &HeldWorker::finishedWork, &page, [&] {
+        operation.release();
+        released = true;
+    });
+    operation.quitOn(SIGNAL(finishedWork()));
+    operation.start();
+    ASSERT_TRUE(operation.invoke("work", QString("step")));
+    worker->release.release();
+    QTRY_VERIFY_WITH_TIMEOUT(released, 20000);
+    EXPECT_TRUE(operation.thread.isNull());
+    EXPECT_TRUE(operation.worker.isNull());
+    EXPECT_TRUE(operation.dialog.isNull());
+}
+
+TEST(PageWorkers, FinishedWorkerIsReleasedEvenWhenNothingQuitItsThread)
+{
+    auto* worker = new HeldWorker;
+    auto* thread = new QThread;
+    worker->moveToThread(thread);
+    QPointer<HeldWorker> watched(worker);
+    bool released = false;
+    QObject page;
+    QObject::connect(worker, &HeldWorker::finishedWork, &page, [&] {
+        releaseFinishedWorker(worker);
+        released = true;
+    });
+    thread->start();
+    ASSERT_TRUE(QMetaObject::invokeMethod(worker, "work", Qt::QueuedConnection, Q_ARG(QString, "step")));
+    worker->release.release();
+    QTRY_VERIFY_WITH_TIMEOUT(released, 20000);
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_TRUE(thread->isFinished());
+    delete thread;
 }
 
 #include "page_workers_test.moc"

@@ -2,8 +2,10 @@
 #include "DeviceIoManager.h"
 #include "scan_test_util.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -25,11 +27,14 @@ TEST_F(ScanTest, ManagerScansOnItsThreadAndTheListsAreReadAfterItFinished)
     EXPECT_FALSE(manager->GetLastScan().isValid());
     for (int round = 0; round < 2; ++round) {
         const QDateTime before = QDateTime::currentDateTime();
-        QSignalSpy finished(&scanThread, &QThread::finished);
+        // Wired as the main window wires it: the lists are read once the thread's finished() arrived.
+        QEventLoop untilFinished;
+        QObject::connect(&scanThread, &QThread::finished, &untilFinished, &QEventLoop::quit);
+        QTimer::singleShot(10000, &untilFinished, [&] { untilFinished.exit(1); });
         scanThread.start();
         QMetaObject::invokeMethod(manager, "Scan", Qt::QueuedConnection);
-        ASSERT_TRUE(finished.wait(10000));
-        scanThread.wait();
+        ASSERT_EQ(untilFinished.exec(), 0) << "the scan thread did not finish";
+        ASSERT_TRUE(scanThread.wait(10000));
 
         ASSERT_EQ(manager->GetDeviceCount(), 1);
         EXPECT_EQ(fieldText(manager->GetDevice(0).dock.serialNumber), "D1");
@@ -56,4 +61,23 @@ TEST_F(ScanTest, ManagerGettersOutsideTheListGiveDefaults)
     EXPECT_EQ(manager->GetIncompatible(-1).reason, ReasonNone);
     EXPECT_TRUE(manager->GetIncompatible(0).name.isEmpty());
     EXPECT_TRUE(manager->GetDisabledDrivesMessage().isEmpty());
+}
+
+TEST_F(ScanTest, ManagerTellsWhichDriveTheScanLeftOffline)
+{
+    // The dock's disk will not come back; the uploader library finds the chip while it is offline.
+    loadMachine({{7, R"("product":"Corran Rack 8 R2")", R"("pnp":{"enableFails":true})"}},
+                R"({"docks":[{"onlyWhileDiskDisabled":1,"productId":36,"productName":"Isen 3","vendorName":"Quarn",)"
+                R"("usbVendorId":12122}]})");
+    auto* manager = new DeviceIoManager;
+    manager->Scan();
+    EXPECT_EQ(manager->GetDisabledDrivesMessage(),
+              "The scan took E: offline to search for a bridge-chip device and could not bring it back. "
+              "Disconnect the device and connect it again to use it.");
+    ASSERT_EQ(manager->GetDeviceCount(), 1);
+    EXPECT_EQ(fieldText(manager->GetDevice(0).dock.name), "Isen 3");
+
+    loadMachine({{7, R"("product":"Corran Rack 8 R2")"}});
+    manager->Scan();
+    EXPECT_TRUE(manager->GetDisabledDrivesMessage().isEmpty()) << "each scan starts without the report";
 }

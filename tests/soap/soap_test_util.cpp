@@ -19,8 +19,6 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace {
-
 /// Opens a listening socket on a free loopback port.
 int listenOnLoopback(int backlog, int* port)
 {
@@ -39,11 +37,6 @@ int listenOnLoopback(int backlog, int* port)
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     *port = ntohs(address.sin_port);
     return fd;
-}
-
-QString loopbackUrl(int port, const char* path)
-{
-    return QString("http://127.0.0.1:%1%2").arg(port).arg(path);
 }
 
 /// Reads one request: its header and as many body bytes as its Content-Length says.
@@ -66,6 +59,13 @@ std::string readRequest(int connection)
         }
     }
     return request;
+}
+
+namespace {
+
+QString loopbackUrl(int port, const char* path)
+{
+    return QString("http://127.0.0.1:%1%2").arg(port).arg(path);
 }
 
 std::string chunk(const std::string& data)
@@ -266,6 +266,29 @@ FullServer::~FullServer()
 }
 
 QString FullServer::url(const char* path) const
+{
+    return loopbackUrl(port_, path);
+}
+
+SpynePeer::SpynePeer(const char* script, const QStringList& arguments)
+{
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start("/usr/bin/python3", QStringList{script} + arguments);
+    while (process_.waitForReadyRead(20000)) {
+        if (process_.canReadLine()) {
+            port_ = process_.readLine().trimmed().toInt();
+            break;
+        }
+    }
+}
+
+SpynePeer::~SpynePeer()
+{
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+QString SpynePeer::url(const char* path) const
 {
     return loopbackUrl(port_, path);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QString>
 #include <QStringList>
@@ -96,6 +97,12 @@ private:
     std::thread thread_;
 };
 
+/// Opens a listening socket on a free loopback port; throws when it cannot.
+int listenOnLoopback(int backlog, int* port);
+
+/// Reads one request: its header and as many body bytes as its Content-Length says.
+std::string readRequest(int connection);
+
 /// Sends all of data; false when the peer is gone.
 bool sendAll(int connection, const std::string& data);
 
@@ -111,6 +118,20 @@ ScriptedServer::Script endlessChunkedReply(std::string head, std::string piece);
 /// Asks for a firmware preview (or an app update) against url, as the pages do; returns what it emitted.
 QString askFirmwarePreview(const QString& url);
 QString askAppUpdate(const QString& url);
+
+/// A SOAP peer run by python3-spyne: script is started with arguments, prints its port once it
+/// listens on 127.0.0.1, and serves for as long as this object lives.
+class SpynePeer {
+public:
+    SpynePeer(const char* script, const QStringList& arguments);
+    ~SpynePeer();
+    bool running() const { return port_ > 0; }
+    QString url(const char* path) const;
+
+private:
+    QProcess process_;
+    int port_ = 0;
+};
 
 /// Returns a loopback URL on which no one listens.
 QString refusingUrl(const char* path);

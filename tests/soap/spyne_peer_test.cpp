@@ -3,43 +3,27 @@
 
 #include "soap_test_util.h"
 
-#include <QProcess>
-
 #include <gtest/gtest.h>
 
 namespace {
 
-/// One of the services, served by a real SOAP stack on 127.0.0.1 for as long as this object lives.
-class SpyneService {
+/// One of the services, served by a real SOAP stack on 127.0.0.1 for as long as this object lives;
+/// its parts and members unqualified, or qualified with a prefix as the stack writes them by default.
+class SpyneService : public SpynePeer {
 public:
-    explicit SpyneService(const char* service)
+    SpyneService(const char* service, const char* form)
+        : SpynePeer(SPYNE_SERVICES, std::string(form) == "qualified" ? QStringList{service, form} : QStringList{service})
     {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("/usr/bin/python3", {SPYNE_SERVICES, service});
-        // The service prints its port once it listens.
-        while (process_.waitForReadyRead(20000)) {
-            if (process_.canReadLine()) {
-                port_ = process_.readLine().trimmed().toInt();
-                break;
-            }
-        }
     }
-    ~SpyneService()
-    {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    bool running() const { return port_ > 0; }
-    QString url(const char* path) const { return QString("http://127.0.0.1:%1%2").arg(port_).arg(path); }
-
-private:
-    QProcess process_;
-    int port_ = 0;
 };
 
-TEST(SpynePeer, FirmwareServiceAnswersBothOperations)
+class SpynePeerTest : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(SpynePeer, SpynePeerTest, ::testing::Values("unqualified", "qualified"));
+
+TEST_P(SpynePeerTest, FirmwareServiceAnswersBothOperations)
 {
-    SpyneService service("firmware");
+    SpyneService service("firmware", GetParam());
     ASSERT_TRUE(service.running());
     FirmwareSoap soap;
     soap.setEndpoint(service.url("/services/soap.php"));
@@ -70,9 +54,9 @@ TEST(SpynePeer, FirmwareServiceAnswersBothOperations)
     EXPECT_EQ(full.config.usbVendorId, "00D7");
 }
 
-TEST(SpynePeer, AppUpdateServiceAnswersTheCheck)
+TEST_P(SpynePeerTest, AppUpdateServiceAnswersTheCheck)
 {
-    SpyneService service("appupdate");
+    SpyneService service("appupdate", GetParam());
     ASSERT_TRUE(service.running());
     AppUpdateSoap soap;
     soap.setEndpoint(service.url("/downloads/app_check_update.php"));

@@ -1,7 +1,8 @@
 """The firmware and app-update services as real SOAP peers on 127.0.0.1, for the client tests.
 
-Usage: spyne_services.py firmware|appupdate
+Usage: spyne_services.py firmware|appupdate [qualified]
 Listens on a free loopback port, prints it on one line, then serves until it is killed.
+With "qualified", parts and members are written as the stack does by default: qualified, with a prefix.
 Each answer echoes the request's parts so that the tests can see them arrive intact.
 """
 import logging
@@ -15,9 +16,12 @@ from spyne.server.wsgi import WsgiApplication
 CHANGE_LOG = "ü – 日 é"
 
 
+QUALIFIED = sys.argv[2:] == ["qualified"]
+
+
 def part(kind):
-    """A part or member written as an unqualified element."""
-    return kind.customize(sub_ns="")
+    """A part or member written as an unqualified element (or, when asked, as the stack likes)."""
+    return kind if QUALIFIED else kind.customize(sub_ns="")
 
 
 # The record types live apart from the messages, whose wrapper classes spyne names alike.

@@ -160,6 +160,17 @@ TEST_F(WriteBlockRun, DiskThatNeverComesBackFailsAfterFiveLooks)
     EXPECT_EQ(record.doneCount, 0);
 }
 
+TEST_F(WriteBlockRun, DiskBackWithinTheFiveLooksIsTested)
+{
+    // Its volumes return three seconds after the enable: the third or fourth look sees them.
+    load(machine(R"(, "pnp": { "remountDelayMs": 3000 })"));
+    WriteBlockTest test;
+    Recorder record(test);
+    EXPECT_EQ(test.runTest('E', false), 1);
+    EXPECT_TRUE(record.errors.isEmpty()) << record.steps.join(" | ").toStdString();
+    EXPECT_EQ(record.steps.last(), "9 Test complete.");
+}
+
 TEST_F(WriteBlockRun, FailedDisableOrEnableEndsTheTestWithoutRollback)
 {
     struct Case {
@@ -394,6 +405,18 @@ TEST_F(WriteBlockRun, TestDeviceFailuresCloseTheLibrary)
         EXPECT_EQ(quarnlib_GetDeviceCount(), 0) << "the library was closed";
         quarnlib_Close();
     }
+}
+
+TEST_F(WriteBlockRun, LowerCaseLetterIsNeverSeenBack)
+{
+    // The volume answers to "e:" as to "E:", but a letter outside 'A'..'Z' is never seen back.
+    load(machine());
+    WriteBlockTest test;
+    Recorder record(test);
+    EXPECT_EQ(test.runTest('e', false), -1);
+    EXPECT_EQ(record.steps, (QStringList{"1 Preparing for test...", "3 Writing test file to drive..."} + kDiskRemount +
+                                QStringList{"0 The drive failed to remount after 5 seconds."}));
+    EXPECT_FALSE(zmsim::isDiskDisabled(3));
 }
 
 TEST_F(WriteBlockRun, StartTestSlotsRunTheTest)

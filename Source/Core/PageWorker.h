@@ -2,9 +2,13 @@
 #pragma once
 
 class QObject;
+class QThread;
 
-/// Waits until the thread `worker` lives in has finished (its quit() was already delivered), then deletes
-/// the worker.
+/// Tells `thread` to end its event loop once the slot it runs has returned, and waits until it has
+/// finished; nothing to wait for when it is null or the calling thread.
+void waitForPageThread(QThread* thread);
+
+/// Waits until the thread `worker` lives in has finished (see waitForPageThread), then deletes the worker.
 void releaseFinishedWorker(QObject* worker);
 
 /// For a page that goes away while its worker still runs: tells the worker's thread to quit once the

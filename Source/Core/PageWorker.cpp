@@ -4,12 +4,21 @@
 #include <QPointer>
 #include <QThread>
 
+void waitForPageThread(QThread* thread)
+{
+    if (!thread || thread == QThread::currentThread())
+        return;
+    // The page's slot may run before the queued quit() has reached the thread: without this the wait
+    // would never end.
+    thread->quit();
+    thread->wait();
+}
+
 void releaseFinishedWorker(QObject* worker)
 {
     if (!worker)
         return;
-    if (QThread* thread = worker->thread(); thread && thread != QThread::currentThread())
-        thread->wait();
+    waitForPageThread(worker->thread());
     delete worker;
 }
 
