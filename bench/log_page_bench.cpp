@@ -2,6 +2,13 @@
 // list: the time until the view is painted with its first lines, the time until the whole document is laid
 // out (the scroll bar's final range), and the heap that the filled view holds. Two views that lay out only
 // what they show are measured over the same lines for comparison.
+//
+// Measured on one core (taskset -c 0) of the shared 8-core build machine, load about 15, 3 iterations each:
+// first lines painted 1.1-1.3 s (query 0.3 s, 100 000 paragraphs built 0.8 s), whole document laid out
+// 6-9.5 s, 48 MiB after the paint and 89 MiB once laid out; a QPlainTextEdit 0.65 s and 74 MiB, a QListView
+// over a string list model 13-23 ms beside the list's own memory. One paragraph per line in a text browser
+// cannot reach one second; a view that lays out only its visible rows (a list view over the lines, or the
+// newest lines first with more fetched on scrolling) can.
 #include "ActivityLog.h"
 #include "WidgetLog.h"
 
