@@ -2,14 +2,20 @@
 
 #include "ui_Drevik3.h"
 
-#include "PendingPieces.h"
-
 #include <DeviceIoManager.h>
+#include <DeviceReport.h>
 
 #include <Dialogs.h>
 #include <FieldText.h>
 #include <ProgressUpload.h>
 #include <Settings.h>
+#include <WidgetAbout.h>
+#include <WidgetDrive.h>
+#include <WidgetFirmware.h>
+#include <WidgetHpaDco.h>
+#include <WidgetLog.h>
+#include <WidgetProduct.h>
+#include <WidgetSettings.h>
 
 #include <QComboBox>
 #include <QDir>

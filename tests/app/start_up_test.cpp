@@ -174,3 +174,21 @@ TEST(ElapsedTimeText, CountsTheLargestWholeUnit)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowTest, PagesStandInTheStackAndTheProductPageLeadsToFirmware)
+{
+    open();
+    const char* classes[] = {"WidgetDrive",    "WidgetProduct", "WidgetHpaDco", "WidgetFirmware",
+                             "QLabel",         "WidgetSettings", "WidgetLog",   "WidgetAbout"};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(stack()->widget(i)->inherits(classes[i])) << i;
+
+    // Asked for by signature, as the window connected it.
+    QMetaObject::invokeMethod(stack()->widget(TabProduct), "checkFirmware");
+    EXPECT_EQ(stack()->currentIndex(), TabFirmware);
+    EXPECT_EQ(tree()->currentItem()->text(0), "Firmware");
+}
+
+} // namespace
