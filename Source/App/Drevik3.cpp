@@ -186,6 +186,10 @@ void Drevik3::rescanDone()
     updateTimestamp();
     refresh(true);
     scanProgress->close();
+    // A disk that the bridge-chip search could not bring back stays unusable until the user reconnects it.
+    const QString offline = deviceManager->GetDisabledDrivesMessage();
+    if (!offline.isEmpty())
+        Dialogs::warning(this, QStringLiteral("Drive Offline"), offline);
 }
 
 void Drevik3::updateDeviceList()

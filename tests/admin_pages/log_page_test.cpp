@@ -5,6 +5,7 @@
 #include "DialogScript.h"
 
 #include "../core/qt_print.h"
+#include "public_slots.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -380,6 +381,13 @@ TEST_F(LogPageTest, AFailedSaveIsReportedToTheUser)
         EXPECT_EQ(script.boxes[0].parent, page.get());
     }
     EXPECT_EQ(entries(-1), kAllLines) << "the log is unchanged";
+}
+
+TEST_F(LogPageTest, PublicSlotsComeInTheirOrder)
+{
+    EXPECT_EQ(publicSlotsOf(page->metaObject()),
+              QStringList({"reset() -> void", "refresh() -> void", "updateLog(int) -> void", "deleteLog() -> void",
+                           "saveLog() -> void"}));
 }
 
 } // namespace

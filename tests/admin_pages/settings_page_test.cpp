@@ -2,6 +2,7 @@
 #include "WidgetSettings.h"
 
 #include "../core/qt_print.h"
+#include "public_slots.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -292,6 +293,52 @@ TEST_F(SettingsPageTest, RefreshDropsUnsavedEdits)
     EXPECT_EQ(fileType()->currentIndex(), 1);
     EXPECT_EQ(status(), "");
     EXPECT_EQ(fileValues().keys(), QStringList({"report/type"}));
+}
+
+TEST_F(SettingsPageTest, PublicSlotsComeInTheirOrder)
+{
+    EXPECT_EQ(publicSlotsOf(page.metaObject()), QStringList({"reset() -> void", "refresh() -> void", "save() -> void",
+                                                             "useDefaults() -> void", "detectChanges() -> void"}));
+}
+
+TEST_F(SettingsPageTest, CheckBoxesReactToClicksAndCombosToEveryIndexChange)
+{
+    page.refresh();
+    // A check box changed by code emits no clicked(): the status stays as the refresh left it.
+    for (const char* name : kCheckBoxes)
+        box(name)->setChecked(!box(name)->isChecked());
+    EXPECT_EQ(status(), "");
+    // A combo changed by code emits currentIndexChanged(int), not activated(int).
+    frequency()->setCurrentIndex(2);
+    EXPECT_EQ(status(), "Changes not yet saved.");
+}
+
+TEST_F(SettingsPageTest, UseDefaultsThatBringsTheCombosBackToTheSavedStateShowsOneSpace)
+{
+    page.refresh();
+    fileType()->setCurrentIndex(1);
+    ASSERT_EQ(status(), "Changes not yet saved.");
+    child<QPushButton>("buttonDefaults")->click();
+    EXPECT_EQ(status(), " ");
+    EXPECT_FALSE(QFile::exists(iniPath()));
+}
+
+TEST_F(SettingsPageTest, AHandEditedFileWithValuesOutsideTheCombosShowsTheFirstItems)
+{
+    QDir().mkpath(dir.path() + "/user/Quarn");
+    QFile file(iniPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nappCheckFrequency=12\n\n[report]\ntype=2\n\n[warn]\nlink=false\n");
+    file.close();
+
+    page.refresh();
+    EXPECT_EQ(fileType()->currentText(), "HTML");
+    EXPECT_EQ(frequency()->currentText(), "Never");
+    EXPECT_FALSE(box("warnLink")->isChecked());
+    child<QPushButton>("buttonSave")->click();
+    EXPECT_EQ(fileValues().value("report/type"), "0");
+    EXPECT_EQ(fileValues().value("appCheckFrequency"), "0");
+    EXPECT_EQ(fileValues().value("warn/link"), "false");
 }
 
 } // namespace

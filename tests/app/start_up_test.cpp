@@ -157,8 +157,19 @@ TEST(ElapsedTimeText, CountsTheLargestWholeUnit)
     const Case cases[] = {{0, "0 seconds"},   {1, "1 second"},     {59, "59 seconds"}, {60, "1 minute"},
                           {119, "1 minute"},  {3599, "59 minutes"}, {3600, "1 hour"},  {7200, "2 hours"},
                           {-5, "-5 seconds"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(elapsedTimeText(QDateTime::currentDateTime().addSecs(-c.seconds)), c.text) << c.seconds;
+    for (const Case& c : cases) {
+        // The function reads the clock itself: the start time sits at the near edge of its whole second
+        // (999 ms inside it when in the future), and a call that took a second or more is tried again.
+        QString text;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const QDateTime before = QDateTime::currentDateTime();
+            const qint64 offset = c.seconds >= 0 ? -c.seconds * 1000 : -c.seconds * 1000 + 999;
+            text = elapsedTimeText(before.addMSecs(offset));
+            if (before.msecsTo(QDateTime::currentDateTime()) < 999)
+                break;
+        }
+        EXPECT_EQ(text, c.text) << c.seconds;
+    }
     EXPECT_EQ(elapsedTimeText(QDateTime()), "0 seconds");
 }
 

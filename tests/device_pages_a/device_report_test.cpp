@@ -211,6 +211,10 @@ TEST(DeviceReport, HostileDeviceTextsAreEscapedInHtmlOnly)
 
 TEST(DeviceReport, MakersWebAddressComesFromTheSettings)
 {
+    // A folder of this test's own: the other report tests run beside it and read the same key.
+    QTemporaryDir user;
+    ASSERT_TRUE(user.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, user.path());
     QSettings store(QSettings::IniFormat, QSettings::UserScope, "Quarn", "Drevik");
     store.setValue("endpoints/website", "http://maker.test/?a=1&b=\"2\"");
     store.sync();
