@@ -1,6 +1,10 @@
 // The program's own start-up, watched: prints the monotonic clock when the main window is first
 // painted and when the first scan has been taken in, and the resident memory then; then it ends.
+#include <Dialogs.h>
 #include <StartUp.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -70,5 +74,10 @@ Q_COREAPP_STARTUP_FUNCTION(watchStartUp)
 
 int main(int argc, char** argv)
 {
+    // A box (the demo machine's rejected product) is taken as read at once, as a user would click OK.
+    Dialogs::setBoxHandler([](QMessageBox& box) {
+        if (QAbstractButton* ok = box.button(QMessageBox::Ok))
+            ok->click();
+    });
     return runDrevik(argc, argv);
 }
