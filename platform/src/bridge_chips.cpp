@@ -1,5 +1,6 @@
 #include "bridge_chips.h"
 
+#include "bounded_log.h"
 #include "machine_reader.h"
 #include "state.h"
 
@@ -88,7 +89,7 @@ struct Runtime {
     std::map<std::string, int64_t> calls;
     size_t nextScriptedFind = 0;
     int foundDock = -1;
-    std::vector<BridgeChipCall> log;
+    BoundedLog<BridgeChipCall> log;
 };
 
 /// The runtime state, started afresh whenever another machine has been loaded. Called with the lock held.
@@ -149,7 +150,7 @@ std::vector<BridgeChipCall> bridgeChipCalls()
 {
     Runtime& rt = runtime();
     std::lock_guard<std::mutex> lock(rt.mutex);
-    return current(rt).log;
+    return current(rt).log.items();
 }
 
 }  // namespace zmsim
@@ -250,7 +251,7 @@ void bridgeChipRecord(const BridgeChipCall& call)
 {
     Runtime& rt = runtime();
     std::lock_guard<std::mutex> lock(rt.mutex);
-    current(rt).log.push_back(call);
+    current(rt).log.push(call);
 }
 
 }  // namespace zmplatform

@@ -97,7 +97,7 @@ BOOL passThroughDirect(const zmsim::Disk& disk, LPVOID inBuffer, DWORD inSize, L
         std::lock_guard<std::mutex> lock(s.mutex);
         auto& counters = s.counters[disk.number];
         ++counters.commands;
-        counters.log.push_back(command.cdb);
+        counters.log.push(command.cdb);
     }
     if (!waitForDevice(answer, request.TimeOutValue))
         return failWith(ERROR_SEM_TIMEOUT);

@@ -1,5 +1,6 @@
 // SetupAPI over the simulated machine: present interfaces of the storage classes, their device
 // paths, and the property change that takes a disk out of service and back.
+#include "bounded_log.h"
 #include "mounts.h"
 #include "state.h"
 
@@ -35,9 +36,9 @@ std::set<DeviceInfoSet*>& sets()
 }
 
 std::mutex changeMutex;
-std::vector<zmsim::PropertyChange>& changes()
+zmsim::BoundedLog<zmsim::PropertyChange>& changes()
 {
-    static auto* log = new std::vector<zmsim::PropertyChange>;
+    static auto* log = new zmsim::BoundedLog<zmsim::PropertyChange>;
     return *log;
 }
 
@@ -140,7 +141,7 @@ size_t openDeviceInfoSetCount()
 std::vector<PropertyChange> propertyChanges()
 {
     std::lock_guard<std::mutex> lock(changeMutex);
-    return changes();
+    return changes().items();
 }
 
 }  // namespace zmsim
@@ -271,7 +272,7 @@ BOOL SetupDiCallClassInstaller(DI_FUNCTION installFunction, HDEVINFO handle, SP_
     const bool done = zmsim::setDiskEnabled(disk, change.StateChange == DICS_ENABLE, error);
     {
         std::lock_guard<std::mutex> lock(changeMutex);
-        changes().push_back({disk, change.StateChange, change.Scope, change.HwProfile, done});
+        changes().push({disk, change.StateChange, change.Scope, change.HwProfile, done});
     }
     SetLastError(error);
     return done ? TRUE : FALSE;

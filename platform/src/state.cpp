@@ -94,7 +94,7 @@ std::vector<std::vector<uint8_t>> commandLog(uint32_t diskNumber)
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     auto it = s.counters.find(diskNumber);
-    return it == s.counters.end() ? std::vector<std::vector<uint8_t>>{} : it->second.log;
+    return it == s.counters.end() ? std::vector<std::vector<uint8_t>>{} : it->second.log.items();
 }
 
 bool isDiskDisabled(uint32_t diskNumber)

@@ -1,6 +1,7 @@
 // The process-wide simulated machine and the lock that guards it.
 #pragma once
 
+#include "bounded_log.h"
 #include "machine.h"
 #include "mounts.h"
 
@@ -15,7 +16,7 @@ namespace zmsim {
 
 struct DiskCounters {
     uint64_t commands = 0;
-    std::vector<Bytes> log;
+    BoundedLog<Bytes> log;
 };
 
 struct State {

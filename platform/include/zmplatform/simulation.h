@@ -1,6 +1,7 @@
 // Control of the simulated machine, for tests and benchmarks only: product code never includes this.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,7 +23,10 @@ ZMPLATFORM_API void loadEmptyMachine();
 
 /// Commands the simulated disk has answered through SCSI pass-through since the machine was loaded.
 ZMPLATFORM_API uint64_t commandCount(uint32_t diskNumber);
-/// The CDBs that reached a disk since the machine was loaded, oldest first.
+/// How many entries each of the logs below keeps: the newest ones, so a long-running process stays bounded.
+constexpr size_t keptLogEntries = 4096;
+
+/// The CDBs that reached a disk since the machine was loaded, oldest first (the newest keptLogEntries).
 ZMPLATFORM_API std::vector<std::vector<uint8_t>> commandLog(uint32_t diskNumber);
 
 /// True while the disk is taken out of service (SetupAPI's disable); false for a disk the machine lacks.
@@ -31,7 +35,7 @@ ZMPLATFORM_API bool isDiskDisabled(uint32_t diskNumber);
 /// machine lacks.
 ZMPLATFORM_API bool setDiskDisabled(uint32_t diskNumber, bool disabled);
 
-/// The uploader library's calls since the machine was loaded, oldest first.
+/// The uploader library's calls since the machine was loaded, oldest first (the newest keptLogEntries).
 ZMPLATFORM_API std::vector<zmplatform::BridgeChipCall> bridgeChipCalls();
 
 /// One class-installer property change as the device received it.
@@ -42,7 +46,7 @@ struct PropertyChange {
     uint32_t hardwareProfile;
     bool succeeded;
 };
-/// The property changes since the machine was loaded, oldest first.
+/// The property changes since the machine was loaded, oldest first (the newest keptLogEntries).
 ZMPLATFORM_API std::vector<PropertyChange> propertyChanges();
 /// SetupAPI device-information sets not yet destroyed.
 ZMPLATFORM_API size_t openDeviceInfoSetCount();
