@@ -29,8 +29,9 @@ TEST_F(WindowTest, StartUpChecksForANewProgramOnlyWhenOneIsDue)
         open();
         ASSERT_EQ(script.boxes.size(), c.checks ? 1u : 0u)
             << "frequency " << c.frequency << ", " << c.daysAgo << " days ago";
-        if (c.checks)
+        if (c.checks) {
             EXPECT_EQ(script.boxes[0].title, "Check for updates?");
+        }
         EXPECT_EQ(script.unanswered, 0);
         window.reset();
     }
