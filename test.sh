@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 
 packages=(cmake g++ make pkg-config qtbase5-dev qttools5-dev-tools libsqlite3-dev libtinyxml2-dev
           gsoap libgsoap-dev nlohmann-json3-dev libgtest-dev libgmock-dev xvfb hdparm libatasmart-bin
-          python3-spyne sqlite3 binutils libbenchmark-dev valgrind clang)
+          python3-spyne sqlite3 binutils libbenchmark-dev valgrind clang xdg-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -42,24 +42,11 @@ inline bool waitUntil(const std::function<bool()>& done)
     return true;
 }
 
-/// The scan's busy dialog (the window keeps it without a parent).
-inline ProgressUpload* scanDialog()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<ProgressUpload*>(widget))
-            if (dialog->labelText() == QLatin1String("Scanning for devices..."))
-                return dialog;
-    return nullptr;
-}
-
-/// Waits until the scan that is running has been taken in by the window.
-inline bool waitForScan()
-{
-    return waitUntil([] {
-        ProgressUpload* dialog = scanDialog();
-        return dialog && !dialog->isVisible();
-    });
-}
+/// The window's scan manager, for tests that look at or shape the scan's lists, and its scan dialog.
+struct Drevik3Internals {
+    static DeviceIoManager* manager(Drevik3& window) { return window.deviceManager; }
+    static ProgressUpload* scanDialog(Drevik3& window) { return window.scanProgress; }
+};
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -76,7 +63,7 @@ protected:
 
     void TearDown() override
     {
-        window.reset();
+        closeWindow();
         // Boxes of a failed test must not stay behind for the next one.
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (widget->isVisible() && !qobject_cast<ProgressUpload*>(widget))
@@ -97,6 +84,30 @@ protected:
     {
         window = std::make_unique<Drevik3>();
         ASSERT_TRUE(waitForScan());
+    }
+
+    /// The scan's busy dialog of the open window. The window leaves its dialog alive to the end of the
+    /// process, so a search among all top-level widgets could find one of an earlier window.
+    ProgressUpload* scanDialog() { return window ? Drevik3Internals::scanDialog(*window) : nullptr; }
+
+    /// Waits until the scan that is running has been taken in by the window.
+    bool waitForScan()
+    {
+        return waitUntil([this] {
+            ProgressUpload* dialog = scanDialog();
+            return dialog && !dialog->isVisible();
+        });
+    }
+
+    /// Destroys the window once its scan is taken in, with the scan dialog that the window leaves behind:
+    /// a window gone mid-scan would leave its dialog up and its scan running into the next window's.
+    void closeWindow()
+    {
+        if (!window)
+            return;
+        EXPECT_TRUE(waitForScan());
+        std::unique_ptr<ProgressUpload> dialog(scanDialog());
+        window.reset();
     }
 
     void rescan()
@@ -130,10 +141,6 @@ protected:
     std::unique_ptr<Drevik3> window;
 };
 
-/// The window's scan manager, for tests that look at or shape the scan's lists.
-struct Drevik3Internals {
-    static DeviceIoManager* manager(Drevik3& window) { return window.deviceManager; }
-};
 
 /// A machine of one USB dock (Corran 4 SAS) with a drive and two volumes, E: "EVIDENCE" and G: unnamed.
 inline std::string oneDockMachine(const std::string& dockSerial, const std::string& driveModel,

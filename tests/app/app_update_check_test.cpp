@@ -33,7 +33,7 @@ TEST_F(WindowTest, StartUpChecksForANewProgramOnlyWhenOneIsDue)
             EXPECT_EQ(script.boxes[0].title, "Check for updates?");
         }
         EXPECT_EQ(script.unanswered, 0);
-        window.reset();
+        closeWindow();
     }
 
     // Never checked before (time 0): due for every frequency but "never".
