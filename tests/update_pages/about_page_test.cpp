@@ -55,22 +55,26 @@ quint64 nowMs()
 }
 
 /// Notes whether the worker of the page's check in flight has been deleted once the check has ended.
-class WorkerWatch {
+// Counts the deletion of the check's worker. It starts watching when the busy dialog is shown: the worker
+// exists by then, and it cannot be released before the dialog's loop runs, so no deletion goes unseen.
+class WorkerWatch : public QObject {
 public:
-    explicit WorkerWatch(AboutPage& page)
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this, &page] {
-            if (page.appUpdateSoap && !watched_) {
-                watched_ = true;
-                QObject::connect(page.appUpdateSoap, &QObject::destroyed, [this] { ++deleted; });
-            }
-        });
-        timer_.start(0);
-    }
+    explicit WorkerWatch(AboutPage& page) : page_(page) { qApp->installEventFilter(this); }
+    ~WorkerWatch() override { qApp->removeEventFilter(this); }
     int deleted = 0;
 
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && page_.appUpdateSoap && !watched_) {
+            watched_ = true;
+            QObject::connect(page_.appUpdateSoap, &QObject::destroyed, this, [this] { ++deleted; });
+        }
+        return QObject::eventFilter(object, event);
+    }
+
 private:
-    QTimer timer_;
+    AboutPage& page_;
     bool watched_ = false;
 };
 
