@@ -1,4 +1,5 @@
 #include "WidgetDrive.h"
+#include "PageMarkup.h"
 
 #include <DriveCapacity.h>
 #include <DriveReadings.h>
@@ -12,7 +13,6 @@ namespace {
 
 constexpr quint64 kUnknown = ~quint64(0);
 
-QString unavailableText() { return QStringLiteral("<font color='%1'>%2</font>").arg("gray", "<i>Unavailable</i>"); }
 
 /// Gives `label` an object name and has the style sheet's rules for that name follow.
 void rename(QLabel* label, const char* name)
@@ -25,7 +25,7 @@ void rename(QLabel* label, const char* name)
     QApplication::sendEvent(label, &styleChange);
 }
 
-QString numberOrUnavailable(qint32 value) { return value == -1 ? unavailableText() : QString::number(value); }
+QString numberOrUnavailable(qint32 value) { return value == -1 ? unavailableMarkup() : QString::number(value); }
 
 } // namespace
 
@@ -83,7 +83,7 @@ void WidgetDrive::updateDetails()
 
     const QStringList lines = volumeLines(drive);
     // The list shares its label with the unavailable markup, so the volume labels are escaped.
-    ui.volumes->setText(lines.isEmpty() ? unavailableText() : lines.join(QLatin1Char('\n')).toHtmlEscaped().replace('\n', "<br>"));
+    ui.volumes->setText(lines.isEmpty() ? unavailableMarkup() : lines.join(QLatin1Char('\n')).toHtmlEscaped().replace('\n', "<br>"));
     ui.volumesTitle->setText(
         QStringLiteral("Mounted Volume%1:").arg(drive.volumeCount == 1 ? QString() : QStringLiteral("s")));
 }
@@ -142,7 +142,7 @@ void WidgetDrive::updateStatus()
 
     const auto [temperature, health, startsStops, powerCycles, badSectors] = driveStatusValues(shownDevice->driveInfo);
 
-    ui.health->setText(health == 0 ? QStringLiteral("Healthy") : health == 1 ? QStringLiteral("Failing") : unavailableText());
+    ui.health->setText(health == 0 ? QStringLiteral("Healthy") : health == 1 ? QStringLiteral("Failing") : unavailableMarkup());
 
     const bool nothingKnown =
         health == -1 && temperature == -1 && startsStops == -1 && powerCycles == -1 && badSectors == -1;
@@ -158,7 +158,7 @@ void WidgetDrive::updateStatus()
                 QStringLiteral("Drive status information is unavailable. Check for firmware updates."));
         return;
     }
-    ui.temperature->setText(temperature == -1 ? unavailableText()
+    ui.temperature->setText(temperature == -1 ? unavailableMarkup()
                                               : QStringLiteral("%1 %2C").arg(temperature).arg(QChar(0x00B0)));
     ui.startsStops->setText(numberOrUnavailable(startsStops));
     ui.powerCycles->setText(numberOrUnavailable(powerCycles));

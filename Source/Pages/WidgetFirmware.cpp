@@ -1,4 +1,5 @@
 #include "WidgetFirmware.h"
+#include "PageMarkup.h"
 
 #include <PageWorker.h>
 #include <CapabilityRules.h>
@@ -24,22 +25,16 @@
 
 namespace {
 
-const char kUnavailable[] = "<font color='%1'>%2</font>";
 const char kAppPathsKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Tunevale.exe";
 /// Where the tool's installer puts it ("C:\Program Files\Quarn\Tunevale" on Windows).
 const char kTunevaleInstallFolder[] = "/opt/quarn/Tunevale";
 const char kChecking[] = "Checking for updates...";
 
-QString unavailable()
-{
-    return QString::fromLatin1(kUnavailable).arg(QStringLiteral("gray"), QStringLiteral("<i>Unavailable</i>"));
-}
-
 /// A value label: the text as plain text, or the Unavailable markup when there is none.
 void setValue(QLabel* label, const QString& text)
 {
     label->setTextFormat(text.isEmpty() ? Qt::RichText : Qt::PlainText);
-    label->setText(text.isEmpty() ? unavailable() : text);
+    label->setText(text.isEmpty() ? unavailableMarkup() : text);
 }
 
 quint64 nowMs()

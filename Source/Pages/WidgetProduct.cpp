@@ -1,4 +1,5 @@
 #include "WidgetProduct.h"
+#include "PageMarkup.h"
 
 #include "ActivityLog.h"
 #include "Device.h"
@@ -28,16 +29,6 @@ const char kNoProducts[] =
     "detection.<br>Connect the product without drives to modify settings.</p>";
 const char kHintStyle[] = "background-color: goldenrod; border-color: goldenrod; color: white; padding: 10px;";
 
-QString colored(const QString& color, const QString& markup)
-{
-    return QStringLiteral("<font color='%1'>%2</font>").arg(color, markup);
-}
-
-QString unavailable()
-{
-    return colored(QStringLiteral("gray"), QStringLiteral("<i>Unavailable</i>"));
-}
-
 /// Markup of the page's own.
 void setMarkup(QLabel* label, const QString& markup)
 {
@@ -55,7 +46,7 @@ void setStored(QLabel* label, const QString& text)
 void setStoredOrUnavailable(QLabel* label, const QString& text)
 {
     if (text.isEmpty())
-        setMarkup(label, unavailable());
+        setMarkup(label, unavailableMarkup());
     else
         setStored(label, text);
 }
@@ -196,22 +187,22 @@ void WidgetProduct::showDetails(Device* device)
 
     // The catalog form of the product id holds the USB product id's hexadecimal digits.
     if (dock.productId == -1)
-        setMarkup(ui->usbPid, unavailable());
+        setMarkup(ui->usbPid, unavailableMarkup());
     else
         setStored(ui->usbPid, QString::number(dock.productId).rightJustified(4, QLatin1Char('0')).right(4).toUpper());
     if (dock.usbVendorId == -1)
-        setMarkup(ui->usbVid, unavailable());
+        setMarkup(ui->usbVid, unavailableMarkup());
     else
         setStored(ui->usbVid, hexId(dock.usbVendorId, 4));
 
     ui->groupFireWire->setVisible(!device->isUsbTamblet);
     if (!device->isUsbTamblet) {
         if (dock.fireWireVendorId == -1)
-            setMarkup(ui->fwVid, unavailable());
+            setMarkup(ui->fwVid, unavailableMarkup());
         else
             setStored(ui->fwVid, hexId(dock.fireWireVendorId, 6));
         if (dock.chipIdLo == -1)
-            setMarkup(ui->fwChipId, unavailable());
+            setMarkup(ui->fwChipId, unavailableMarkup());
         else
             setStored(ui->fwChipId, hexId(dock.chipIdLo, 8));
     }
@@ -219,7 +210,7 @@ void WidgetProduct::showDetails(Device* device)
     switch (dock.readWriteMode) {
     case 0: setMarkup(ui->readWriteStatus, colored(QStringLiteral("crimson"), QStringLiteral("<b>Read/write mode</b>"))); break;
     case 1: setMarkup(ui->readWriteStatus, colored(QStringLiteral("seagreen"), QStringLiteral("<b>Write-blocked</b>"))); break;
-    default: setMarkup(ui->readWriteStatus, unavailable()); break;
+    default: setMarkup(ui->readWriteStatus, unavailableMarkup()); break;
     }
 
     if (!device->isUsbTamblet || dock.readWriteMode != 0) {
