@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -28,6 +29,17 @@ std::atomic<double>& scaleSetting()
 {
     static std::atomic<double> scale{scaleFromEnvironment()};
     return scale;
+}
+
+struct SleepObserver {
+    std::mutex mutex;
+    std::function<void(DWORD)> observer;
+};
+
+SleepObserver& sleepObserver()
+{
+    static SleepObserver observer;
+    return observer;
 }
 
 }  // namespace
@@ -53,9 +65,25 @@ void setTimeScale(double scale)
     scaleSetting() = scale;
 }
 
+void observeSleeps(std::function<void(DWORD)> observer)
+{
+    SleepObserver& s = sleepObserver();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.observer = std::move(observer);
+}
+
 }  // namespace zmsim
 
 void Sleep(DWORD milliseconds)
 {
+    std::function<void(DWORD)> observer;
+    {
+        SleepObserver& s = sleepObserver();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        observer = s.observer;
+    }
+    // Called unlocked, so that an observer may change the machine or observe anew.
+    if (observer)
+        observer(milliseconds);
     std::this_thread::sleep_for(std::chrono::milliseconds(zmplatform::scaledMilliseconds(milliseconds)));
 }

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -397,6 +398,19 @@ TEST(TimeScale, ScalesWaits)
     EXPECT_EQ(zmplatform::scaledMilliseconds(60000), 600);
     zmsim::setTimeScale(1);
     EXPECT_EQ(zmplatform::scaledMilliseconds(1000), 1000);
+}
+
+TEST(TimeScale, ObserverSeesEachSleepUnscaledUntilItIsEmptied)
+{
+    zmsim::setTimeScale(0);
+    std::vector<DWORD> asked;
+    zmsim::observeSleeps([&asked](DWORD milliseconds) { asked.push_back(milliseconds); });
+    Sleep(250);
+    Sleep(1000);
+    zmsim::observeSleeps({});
+    Sleep(500);
+    zmsim::setTimeScale(1);
+    EXPECT_EQ(asked, (std::vector<DWORD>{250, 1000}));
 }
 
 }  // namespace

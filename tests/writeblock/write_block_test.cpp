@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -53,7 +56,12 @@ std::string machine(const std::string& disk = "", const std::string& volume = ""
 class WriteBlockRun : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(host.isValid()); }
-    void TearDown() override { zmsim::loadEmptyMachine(); }
+    void TearDown() override
+    {
+        zmsim::observeSleeps({});
+        zmsim::setTimeScale(timeScale);
+        zmsim::loadEmptyMachine();
+    }
 
     void load(const std::string& json)
     {
@@ -63,6 +71,7 @@ protected:
     bool testFolderLeft() const { return QDir(hostE() + "/QUARNTESTFILES").exists(); }
 
     QTemporaryDir host;
+    const double timeScale = zmplatform::timeScale();
 };
 
 const QStringList kDiskRemount = {"4 Unmounting the drive...", "5 Remounting the drive..."};
@@ -169,6 +178,64 @@ TEST_F(WriteBlockRun, DiskBackWithinTheFiveLooksIsTested)
     EXPECT_EQ(test.runTest('E', false), 1);
     EXPECT_TRUE(record.errors.isEmpty()) << record.steps.join(" | ").toStdString();
     EXPECT_EQ(record.steps.last(), "9 Test complete.");
+}
+
+/// The pauses of one run in order, given as runs of {count, milliseconds}.
+std::vector<DWORD> pauses(std::initializer_list<std::pair<int, DWORD>> runs)
+{
+    std::vector<DWORD> out;
+    for (const auto& [count, milliseconds] : runs)
+        out.insert(out.end(), count, milliseconds);
+    return out;
+}
+
+TEST_F(WriteBlockRun, PausesBetweenThePollsForTheDriveGoingAndComingBack)
+{
+    // Each look that misses the drive pauses a second, five of them before it counts as missing; a
+    // failed poll for its return pauses one second more.
+    const int looks = 5;
+    const int failedReturnPoll = looks + 1;
+    // Gone after three polls and back after two; the second prompt follows the 100, 500 and 100 ms pauses.
+    const size_t firstBack = 3 + looks + 2 * failedReturnPoll;
+    const size_t secondGone = firstBack + 3 + 3;
+    struct Case {
+        const char* name;
+        const char* diskKeys;
+        bool isTamblet;
+        std::vector<std::pair<size_t, bool>> disabledAfterPause;  // the user's button, as pause counts
+        int result;
+        std::vector<DWORD> pauses;
+    };
+    const Case cases[] = {
+        {"unit's drive goes after three polls and is back after two, at both prompts", "", true,
+         {{3, true}, {firstBack, false}, {secondGone, true}, {secondGone + looks + 2 * failedReturnPoll, false}},
+         1,
+         pauses({{3, 250}, {looks, 1000}, {2 * failedReturnPoll, 1000}, {1, 100}, {1, 500}, {1, 100},
+                 {3, 250}, {looks, 1000}, {2 * failedReturnPoll, 1000}, {1, 500}})},
+        {"unit's drive goes after three polls and is not back within fifteen", "", true, {{3, true}}, -1,
+         pauses({{3, 250}, {looks, 1000}, {15 * failedReturnPoll, 1000}})},
+        {"unit's drive never goes", "", true, {}, -1, pauses({{120, 250}})},
+        {"disk back at once", "", false, {}, 1, pauses({{1, 500}, {1, 100}, {1, 100}, {1, 500}})},
+        {"disk never back", R"(, "pnp": { "neverRemounts": true })", false, {}, -1,
+         pauses({{1, 500}, {1, 100}, {1, 100}, {looks, 1000}})},
+    };
+    zmsim::setTimeScale(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(machine(c.diskKeys));
+        std::vector<DWORD> asked;
+        zmsim::observeSleeps([&asked, &c](DWORD milliseconds) {
+            asked.push_back(milliseconds);
+            for (const auto& [after, disabled] : c.disabledAfterPause) {
+                if (after == asked.size())
+                    zmsim::setDiskDisabled(3, disabled);
+            }
+        });
+        WriteBlockTest test;
+        EXPECT_EQ(test.runTest('E', c.isTamblet), c.result);
+        zmsim::observeSleeps({});
+        EXPECT_EQ(asked, c.pauses);
+    }
 }
 
 TEST_F(WriteBlockRun, FailedDisableOrEnableEndsTheTestWithoutRollback)

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ ZMPLATFORM_API size_t openDeviceInfoSetCount();
 
 /// Overrides DREVIK_TIME_SCALE for this process.
 ZMPLATFORM_API void setTimeScale(double scale);
+/// Hands the milliseconds every Sleep asks for, before scaling, to `observer` on the sleeping thread
+/// before it sleeps; an empty observer ends it. Tests record pauses this way instead of timing them.
+ZMPLATFORM_API void observeSleeps(std::function<void(DWORD milliseconds)> observer);
 
 /// Starts keeping every piece of debug output in memory (in addition to the configured sink).
 ZMPLATFORM_API void startDebugCapture();
