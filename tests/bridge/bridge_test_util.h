@@ -67,6 +67,12 @@ inline std::vector<std::string> callTrace()
     return out;
 }
 
+/// Records the milliseconds of every pause asked for from now until the test ends.
+inline void recordPauses(std::vector<DWORD>& pauses)
+{
+    zmsim::observeSleeps([&pauses](DWORD milliseconds) { pauses.push_back(milliseconds); });
+}
+
 /// Each test starts with a fresh manager over an open library and ends on an empty machine.
 class BridgeTest : public ::testing::Test {
 protected:
@@ -80,6 +86,7 @@ protected:
 
     void TearDown() override
     {
+        zmsim::observeSleeps({});
         zmSingleton<OxDeviceMgr>::Destroy();
         zmsim::loadEmptyMachine();
     }

@@ -6,18 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <chrono>
-
 using Strings = std::vector<std::string>;
-
-namespace {
-
-int64_t elapsedMs(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
-}
-
-}  // namespace
+using Pauses = std::vector<DWORD>;
 
 TEST_F(BridgeTest, NotReadyBeforeAnySearch)
 {
@@ -34,11 +24,11 @@ TEST_F(BridgeTest, UploadBeforeAFoundDeviceIsFalseWithoutALibraryCall)
 
 TEST_F(BridgeTest, NothingFoundOverFireWireThenFoundOverUsbAfterThePause)
 {
-    zmsim::setTimeScale(0.2);
     loadMachine(machineWith("{\"findResults\": [1, 4], \"docks\": [" + dock(18) + "]}"));
-    const auto start = std::chrono::steady_clock::now();
+    Pauses pauses;
+    recordPauses(pauses);
     EXPECT_EQ(mgr().FindDevice(), 4);
-    EXPECT_GE(elapsedMs(start), 10);  // the 50 ms pause at a time scale of 0.2
+    EXPECT_EQ(pauses, Pauses{50});
     EXPECT_EQ(callTrace(), (Strings{"zmOxFindFireWireDevice/1/1", "zmOxFindUsbDevice/2/4", "zmOxGetDeviceInfo",
                                     "zmOxResultText"}));
     EXPECT_EQ(callsOf("zmOxResultText").at(0).result, 4);
@@ -51,6 +41,7 @@ TEST_F(BridgeTest, NothingFoundOverFireWireThenFoundOverUsbAfterThePause)
     EXPECT_EQ(mgr().FindDevice(), 4);
     EXPECT_EQ(callsOf("zmOxFindUsbDevice").size(), 3u);
     EXPECT_EQ(callsOf("zmOxFindFireWireDevice").size(), 1u);
+    EXPECT_EQ(pauses, Pauses{50}) << "a first try that finds the device needs no pause";
 }
 
 TEST_F(BridgeTest, FoundThenLostKeepsTheOldInformationObject)
@@ -86,28 +77,52 @@ TEST_F(BridgeTest, ReadFailedEndsTheSearchWithEightAfterThePause)
     ASSERT_EQ(mgr().FindDevice(), 4);
     const QString serial = mgr().GetSerialNumber();
 
-    zmsim::setTimeScale(0.2);
     loadMachine(machineWith("{\"exceptions\": [{\"function\": \"zmOxFindUsbDevice\", \"text\": \"Read Failed\"}],"
                             " \"docks\": [" + dock(18) + "]}"));
-    const auto start = std::chrono::steady_clock::now();
+    Pauses pauses;
+    recordPauses(pauses);
     EXPECT_EQ(mgr().FindDevice(), 8);
-    EXPECT_GE(elapsedMs(start), 40);  // the 200 ms pause at a time scale of 0.2
+    EXPECT_EQ(pauses, Pauses{200});
     EXPECT_EQ(callTrace(), (Strings{"zmOxFindUsbDevice/2/0!Read Failed"}));
     EXPECT_FALSE(mgr().IsReady());
     EXPECT_EQ(mgr().GetStatusText(), "Device found and ready.");
     EXPECT_EQ(mgr().GetSerialNumber(), serial);
 }
 
-TEST_F(BridgeTest, ReadFailedInAnyLetterCasePauses)
+TEST_F(BridgeTest, OnlyReadFailedInAnyLetterCasePausesAndAnyExceptionEndsTheSearch)
 {
-    zmsim::setTimeScale(0.2);
-    for (const char* text : {"READ FAILED at block 7", "usb read failed"}) {
-        loadMachine(machineWith(std::string("{\"exceptions\": [{\"function\": \"zmOxFindFireWireDevice\", \"text\": \"") +
-                                text + "\"}]}"));
+    struct Case {
+        const char* text;
+        bool onSecondTry;  // after a first try over FireWire that found nothing
+        Pauses pauses;
+    };
+    const Case cases[] = {
+        {"read failed", false, {200}},
+        {"READ FAILED on x", false, {200}},
+        {"Read Failed", false, {200}},
+        {"READ FAILED at block 7", false, {200}},
+        {"usb read failed", false, {200}},
+        {"Read Failed", true, {50, 200}},
+        {"timeout", false, {}},
+        {"read fail", false, {}},
+        {"failed read", false, {}},
+        {"timeout", true, {50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.onSecondTry ? " on the second try" : " on the first try"));
+        const char* raising = c.onSecondTry ? "zmOxFindUsbDevice" : "zmOxFindFireWireDevice";
+        loadMachine(machineWith(std::string("{\"exceptions\": [{\"function\": \"") + raising + "\", \"text\": \"" +
+                                c.text + "\"}]}"));
         zmSingleton<OxDeviceMgr>::Destroy();
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(mgr().FindDevice(), 8) << text;
-        EXPECT_GE(elapsedMs(start), 40) << text;
+        Pauses pauses;
+        recordPauses(pauses);
+        EXPECT_EQ(mgr().FindDevice(), 8);
+        zmsim::observeSleeps({});
+        EXPECT_EQ(pauses, c.pauses);
+        const std::string raised = std::string(raising) + (c.onSecondTry ? "/2/0!" : "/1/0!") + c.text;
+        const Strings searches = c.onSecondTry ? Strings{"zmOxFindFireWireDevice/1/1", raised} : Strings{raised};
+        EXPECT_EQ(callTrace(), searches) << "nothing is asked of the library after the exception";
+        EXPECT_FALSE(mgr().IsReady());
     }
 }
 
@@ -119,7 +134,10 @@ TEST_F(BridgeTest, AnyExceptionDuringTheSearchGivesEight)
         ASSERT_TRUE(mgr().Open());
         loadMachine(machineWith(std::string("{\"exceptions\": [{\"function\": \"") + function +
                                 "\", \"text\": \"Bus reset\"}], \"findResults\": [4, 4], \"docks\": [" + dock(18) + "]}"));
+        Pauses pauses;
+        recordPauses(pauses);
         EXPECT_EQ(mgr().FindDevice(), 8) << function;
+        EXPECT_EQ(pauses, Pauses{}) << function;
         EXPECT_EQ(mgr().GetStatusText(), "") << function;
         const auto last = zmsim::bridgeChipCalls().back();
         EXPECT_EQ(last.function, function);
