@@ -79,8 +79,11 @@ OxDeviceMgr* DeviceIoManager::GetOxDeviceMgr(const Device& device, QString* erro
         try {
             OxDeviceInfoPtr info = newOxDeviceInfo();
             zmOxGetDeviceInfo(info.get());
+            // The scan kept only as much of the serial as its record holds.
+            DockInfo found;
+            ScanAllWorker::SetBridgeSerialNumber(found, fieldText(info->serialNumber));
             matches = catalogProductId(static_cast<int>(info->productId)) == device.dock.productId &&
-                      fieldText(info->serialNumber) == fieldText(device.dock.serialNumber);
+                      fieldText(found.serialNumber) == fieldText(device.dock.serialNumber);
             if (!matches)
                 text = QStringLiteral("The device detected does not match the intended target.");
         } catch (const zmOxException&) {

@@ -60,6 +60,11 @@ QByteArray ScanAllWorker::CatalogName(const QString& name)
     return QString(name).remove(numberedPart).trimmed().toLocal8Bit().left(99);
 }
 
+void ScanAllWorker::SetBridgeSerialNumber(DockInfo& dock, const QString& serial)
+{
+    setFieldText(dock.serialNumber, serial.toUtf8());
+}
+
 bool ScanAllWorker::IsSupported(QuarnDevInfo* info, IncompatibleReason* reason, QString name, QString vendorName,
                                 int productId, int usbVendorId)
 {
@@ -189,7 +194,7 @@ void ScanAllWorker::fillFromBridgeDevice(Device& target, bool fromBridgeLibrary,
     dock.fireWireVendorId = found.GetFireWireVendorId();
     setFieldText(dock.vendorName, found.GetVendorName().toUtf8());
     setFieldText(dock.firmwareVersion, extractFirmwareVersion(found.GetFirmwareString()).toUtf8());
-    setFieldText(dock.serialNumber, found.GetSerialNumber().toUtf8());
+    SetBridgeSerialNumber(dock, found.GetSerialNumber());
     if (target.hasEnclosureAlarms) {
         dock.raidAlarmEnabled = found.IsRaidAlarmEnabled() ? 1 : 0;
         dock.raidWarningEnabled = found.IsRaidWarningEnabled() ? 1 : 0;

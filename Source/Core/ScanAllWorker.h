@@ -32,6 +32,10 @@ public:
     /// as local 8-bit text of at most 99 bytes.
     static QByteArray CatalogName(const QString& name);
 
+    /// Writes a bridge-chip dock's serial number into `dock`, cut to the record's field. A later check
+    /// of the same dock compares its serial in this form.
+    static void SetBridgeSerialNumber(DockInfo& dock, const QString& serial);
+
 signals:
     void ScanDone();
 

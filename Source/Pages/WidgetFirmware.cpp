@@ -248,11 +248,10 @@ void WidgetFirmware::error(QString message)
 {
     if (!endCheckFromSender(nullptr))
         return;
-    if (checkedFor != shownProduct()) {
-        showCheckState();
+    // Nothing is in flight any more: the page reads as it does for the device when idle.
+    showCheckState();
+    if (checkedFor != shownProduct())
         return;
-    }
-    ui.buttonCheck->setEnabled(true);
     // The text may carry a fault text of the service: never read as markup.
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), message, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);

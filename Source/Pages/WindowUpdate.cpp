@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -183,8 +184,10 @@ QPushButton* WindowUpdate::button(File fileType) const
 
 bool WindowUpdate::digestMatches(File fileType) const
 {
+    static const QRegularExpression md5Text(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{32}")));
     const QByteArray expected = QByteArray::fromStdString(release(fileType).fileMd5Hash).trimmed().toLower();
-    if (expected.isEmpty())
+    // Services may fill the field with a placeholder or another digest: only an MD5 can be checked.
+    if (!md5Text.match(QString::fromLatin1(expected)).hasMatch())
         return true;
     QFile file(download.savePath);
     QCryptographicHash hash(QCryptographicHash::Md5);

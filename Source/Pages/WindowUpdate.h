@@ -50,7 +50,7 @@ private slots:
 private:
     const app::ReleaseDetails& release(File type) const;
     QPushButton* button(File type) const;
-    /// The downloaded file has the digest the service gave, or the service gave none.
+    /// The downloaded file has the MD5 digest the service gave, or the service gave no MD5 digest.
     bool digestMatches(File type) const;
     void endDownload();
 

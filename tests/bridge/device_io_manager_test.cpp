@@ -3,6 +3,7 @@
 
 #include "DeviceIoManager.h"
 #include "FieldText.h"
+#include "ScanAllWorker.h"
 
 namespace {
 
@@ -12,6 +13,14 @@ Device shownDevice(int productId, const char* serial)
     device.dock.productId = productId;
     setFieldText(device.dock.serialNumber, serial);
     return device;
+}
+
+/// The bridge-chip dock of `dock(18)` with another serial number.
+std::string dockWithSerial(const std::string& serial)
+{
+    std::string json = dock(18);
+    const std::string usual = "FJ4-000812";
+    return json.replace(json.find(usual), usual.size(), serial);
 }
 
 }  // namespace
@@ -50,6 +59,36 @@ TEST_F(BridgeTest, UploadTargetCheckGivesEachOfItsTexts)
         EXPECT_EQ(found, c.found ? &mgr() : nullptr) << c.name;
         EXPECT_EQ(error.toStdString(), c.error) << c.name;
         EXPECT_NO_THROW(DeviceIoManager::GetOxDeviceMgr(c.device, nullptr)) << c.name;
+    }
+}
+
+TEST_F(BridgeTest, ADockWithALongSerialIsRecognisedAsTheScanKeptIt)
+{
+    const std::string serial = "FJ4-0123456789-ABCDEFGHIJ-9876";
+    ASSERT_EQ(serial.size(), 30u);
+    loadMachine(machineWith("{\"docks\": [" + dockWithSerial(serial) + "]}"));
+    QVector<Device> devices;
+    QVector<IncompatibleDevice> incompatible;
+    ScanAllWorker(&devices, &incompatible).Scan();
+    ASSERT_EQ(devices.size(), 1);
+    const Device scanned = devices[0];
+    EXPECT_EQ(fieldText(scanned.dock.serialNumber).toStdString(), serial.substr(0, 20));
+
+    struct Case {
+        const char* name;
+        std::string serialNow;
+        bool found;
+        const char* error;
+    } const cases[] = {
+        {"the same dock", serial, true, ""},
+        {"first 20 characters differ", "FJ4-0123456789-ABCDXFGHIJ-9876", false,
+         "The device detected does not match the intended target."},
+    };
+    for (const Case& c : cases) {
+        loadMachine(machineWith("{\"docks\": [" + dockWithSerial(c.serialNow) + "]}"));
+        QString error = "stale";
+        EXPECT_EQ(DeviceIoManager::GetOxDeviceMgr(scanned, &error), c.found ? &mgr() : nullptr) << c.name;
+        EXPECT_EQ(error.toStdString(), c.error) << c.name;
     }
 }
 

@@ -194,7 +194,7 @@ TEST_F(FirmwarePageTest, AnOlderServiceVersionCountsAsAnUpdate)
     EXPECT_EQ(page.text("updateFirmware"), "1.04.0009");
 }
 
-TEST_F(FirmwarePageTest, AFaultOrNoFirmwareShowsTheErrorBoxAndEnablesTheButton)
+TEST_F(FirmwarePageTest, AFailedCheckShowsTheIdlePageUnderItsErrorBox)
 {
     struct Case {
         std::string reply;
@@ -209,12 +209,20 @@ TEST_F(FirmwarePageTest, AFaultOrNoFirmwareShowsTheErrorBoxAndEnablesTheButton)
         Device device = dock();
         page.refresh(&device);
         Qt::TextFormat format = Qt::AutoText;
+        QString statusUnderBox;
+        bool enabledUnderBox = false;
         script.act([&](QMessageBox& box) {
             format = box.textFormat();
+            statusUnderBox = page.text("status");
+            enabledUnderBox = page.button("buttonCheck")->isEnabled();
             box.button(QMessageBox::Ok)->click();
         });
         check(page, c.reply);
         EXPECT_EQ(format, Qt::PlainText);
+        // Nothing is in flight once the box is up: the page already reads as before the check.
+        EXPECT_EQ(statusUnderBox, "Click below to check for updates.");
+        EXPECT_TRUE(enabledUnderBox);
+        EXPECT_EQ(page.text("status"), "Click below to check for updates.");
         ASSERT_FALSE(script.boxes.empty());
         EXPECT_EQ(script.boxes.back().title, "Error");
         EXPECT_EQ(script.boxes.back().text, c.text);

@@ -47,6 +47,11 @@ std::string md5Of(const std::string& data)
     return QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Md5).toHex().toStdString();
 }
 
+std::string upper(const std::string& text)
+{
+    return QByteArray::fromStdString(text).toUpper().toStdString();
+}
+
 /// The process id of our child running the download manager, or 0.
 pid_t downloadManagerChild()
 {
@@ -209,6 +214,42 @@ TEST_F(UpdateWindowTest, FailedDownloadsLeaveNoFileShownAsDownloaded)
         EXPECT_EQ(script.boxes[0].title, "Download Failed");
         EXPECT_EQ(script.boxes[0].text, "Drevik failed to download the file. Try again later.");
         EXPECT_EQ(script.boxes[0].icon, QMessageBox::Critical);
+        script.boxes.clear();
+    }
+}
+
+TEST_F(UpdateWindowTest, OnlyAHexMd5IsComparedWithTheDownload)
+{
+    const std::string body = "installer bytes";
+    server.route("/ok.deb", {"200 OK", body});
+    const std::string sha1 =
+        QCryptographicHash::hash(QByteArray::fromStdString(body), QCryptographicHash::Sha1).toHex().toStdString();
+    struct Case {
+        const char* what;
+        std::string field;
+        bool lands;
+    } const cases[] = {
+        {"placeholder text", "not available", true},
+        {"40-digit digest", sha1, true},
+        {"32 characters, one not hex", std::string(31, 'a') + "g", true},
+        {"empty", "", true},
+        {"blanks around the right digest in upper case", " \t" + upper(md5Of(body)) + " \n", true},
+        {"wrong well-formed digest", md5Of("something else"), false},
+        {"blanks around a wrong digest in upper case", " " + upper(md5Of("something else")) + "\t", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString savePath = workDir.filePath("Drevik.deb");
+        WindowUpdate window(offer(releaseOf(server.url("/ok.deb"), "Drevik.deb", c.field)));
+        if (!c.lands)
+            script.press(QMessageBox::Ok);
+        download(window, savePath);
+        EXPECT_EQ(button(window), QString(c.lands ? "App Downloaded" : "Download Failed"));
+        EXPECT_EQ(contents(savePath).toStdString(), c.lands ? body : "");
+        EXPECT_EQ(QFileInfo::exists(savePath), c.lands);
+        EXPECT_EQ(desktop.folders.size(), c.lands ? 1 : 0);
+        EXPECT_EQ(script.boxes.size(), c.lands ? 0u : 1u);
+        desktop.folders.clear();
         script.boxes.clear();
     }
 }
