@@ -18,23 +18,40 @@ protected:
 
 TEST_F(ActivityAcrossScans, OnlyAChangedDriveIsDetectedAgain)
 {
-    loadMachineText(oneDockMachine("QC4S-000123", "SIM HDD 500", "D1"));
-    open();
-    // The scan that first records a device cannot log its detection: the log had no row for it yet.
-    EXPECT_EQ(logged(), QStringList());
+    // The same dock in two scans; only its drive may have changed in between. Each case starts with a
+    // fresh log, so its one event cannot meet another of the same second (the log keeps only the first).
+    struct Case {
+        const char* what;
+        const char* model;
+        const char* serial;
+        bool detected;
+    };
+    const Case cases[] = {
+        {"unchanged", "SIM HDD 500", "D1", false},
+        {"drive serial changed", "SIM HDD 500", "D2", true},
+        {"drive model changed", "SIM HDD 750", "D1", true},
+        {"model and serial changed", "SIM HDD 750", "D2", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        closeWindow();
+        ASSERT_TRUE(!QFile::exists(logPath()) || QFile::remove(logPath()));
+        loadMachineText(oneDockMachine("QC4S-000123", "SIM HDD 500", "D1"));
+        open();
+        // The scan that first records a device cannot log its detection: the log had no row for it yet.
+        EXPECT_EQ(logged(), QStringList());
 
-    rescan();
-    EXPECT_EQ(logged(), QStringList()) << "an unchanged device is not detected again";
-
-    loadMachineText(oneDockMachine("QC4S-000123", "SIM HDD 750", "D2"));
-    rescan();
-    const QDateTime lastScan = Drevik3Internals::manager(*window)->GetLastScan();
-    EXPECT_EQ(logged(), QStringList{QStringLiteral("[%1] Detected Quarn Corran 4 SAS (QC4S-000123) connected to drive "
-                                                   "HDD 750 (D2).")
-                                        .arg(lastScan.toString("yyyy-MM-dd HH:mm:ss"))});
-
-    rescan();
-    EXPECT_EQ(logged().size(), 1);
+        loadMachineText(oneDockMachine("QC4S-000123", c.model, c.serial));
+        rescan();
+        QStringList expected;
+        if (c.detected) {
+            const QDateTime lastScan = Drevik3Internals::manager(*window)->GetLastScan();
+            expected << QStringLiteral("[%1] Detected Quarn Corran 4 SAS (QC4S-000123) connected to drive %2 (%3).")
+                            .arg(lastScan.toString("yyyy-MM-dd HH:mm:ss"), QString::fromLatin1(c.model).mid(4),
+                                 QString::fromLatin1(c.serial));
+        }
+        EXPECT_EQ(logged(), expected);
+    }
 }
 
 TEST_F(ActivityAcrossScans, ASerialOneCharacterShortIsTheSameDevice)

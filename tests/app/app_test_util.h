@@ -46,6 +46,7 @@ inline bool waitUntil(const std::function<bool()>& done)
 struct Drevik3Internals {
     static DeviceIoManager* manager(Drevik3& window) { return window.deviceManager; }
     static ProgressUpload* scanDialog(Drevik3& window) { return window.scanProgress; }
+    static const Device* currentDevice(Drevik3& window) { return window.currentDevice; }
 };
 
 class WindowTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QGroupBox>
 #include <QPushButton>
 
 namespace {
@@ -32,6 +33,40 @@ TEST_F(WindowTest, AScannedDockIsListedWithItsVolumesAndShownOnTheDrivePage)
     ASSERT_EQ(stack()->currentIndex(), TabLog);
     rescan();
     EXPECT_EQ(stack()->currentIndex(), TabLog);
+}
+
+TEST_F(WindowTest, WhileTheListIsRebuiltThePagesGetNoDevice)
+{
+    loadMachineText(oneDockMachine("QC4S-000123", "SIM HDD 500", "D1"));
+    open();
+    ASSERT_EQ(deviceTexts().size(), 1);
+    QWidget* drivePage = stack()->widget(TabDrive);
+    ASSERT_NE(drivePage, nullptr);
+    auto* details = drivePage->findChild<QGroupBox*>(QStringLiteral("groupDetails"));
+    ASSERT_NE(details, nullptr);
+
+    // Connected after the window's own slot, so this sees what the pages were just given.
+    struct Seen {
+        const Device* device;
+        bool detailsShown;
+    };
+    QVector<Seen> whileEmpty;
+    const auto connection =
+        QObject::connect(devices(), QOverload<int>::of(&QComboBox::currentIndexChanged), [&](int index) {
+            if (index == -1)
+                whileEmpty.append({Drevik3Internals::currentDevice(*window), !details->isHidden()});
+        });
+    rescan();
+    QObject::disconnect(connection);
+
+    // The rescan found the dock again: an empty list must not stand for its first entry.
+    ASSERT_FALSE(whileEmpty.isEmpty()) << "the list was never empty during the rebuild";
+    for (const Seen& seen : whileEmpty) {
+        EXPECT_EQ(seen.device, nullptr);
+        EXPECT_FALSE(seen.detailsShown);
+    }
+    EXPECT_EQ(Drevik3Internals::currentDevice(*window), Drevik3Internals::manager(*window)->GetDevicePtr(0));
+    EXPECT_FALSE(details->isHidden());
 }
 
 TEST_F(WindowTest, EntryTextsFollowNameDriveAndVolumes)
