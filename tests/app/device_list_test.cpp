@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QRadioButton>
 
 namespace {
 
@@ -198,6 +199,37 @@ TEST_F(WindowTest, TheDemoMachineListsEveryKindOfDevice)
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].detailedText.toStdString(),
               "Quarn Corran 4 SAS (QC4S-990001)\nProduct ID: 31\nReason: Non-Quarn device.\n\n");
+}
+
+TEST_F(WindowTest, TheHpaDcoMachineOffersItsDocksBehaviorForChangeAndSavesIt)
+{
+    loadMachine(QStringLiteral(HPA_DCO_MACHINE));
+    open();
+    ASSERT_EQ(deviceTexts(), QStringList{"Isen 3 (USB 3.0)"});
+    ASSERT_EQ(Drevik3Internals::manager(*window)->GetDevice(0).dock.hpaDcoMode, 0);
+    tree()->setCurrentItem(tree()->topLevelItem(TabHpaDco));
+    ASSERT_EQ(stack()->currentIndex(), TabHpaDco);
+    QWidget* page = stack()->currentWidget();
+    auto* permanentlyUnhideHpa = page->findChild<QRadioButton*>("radioPermUnideHpa");
+    auto* save = page->findChild<QPushButton*>("buttonSave");
+    ASSERT_TRUE(permanentlyUnhideHpa && save);
+    EXPECT_TRUE(page->findChild<QFrame*>("frameHpaDco")->isVisible());
+    EXPECT_FALSE(page->findChild<QLabel*>("message")->isVisible()) << "no view-only or unsupported message";
+    EXPECT_TRUE(page->findChild<QRadioButton*>("radioLeaveInPlace")->isChecked());
+    EXPECT_TRUE(permanentlyUnhideHpa->isEnabled());
+    EXPECT_TRUE(save->isVisible());
+
+    permanentlyUnhideHpa->click();
+    ASSERT_TRUE(save->isEnabled());
+    DialogScript script;
+    script.press(QMessageBox::Ok);
+    save->click();
+    ASSERT_TRUE(waitUntil([&] { return !script.boxes.empty(); }));
+    EXPECT_EQ(script.boxes[0].title.toStdString(), "Save Successful") << qPrintable(script.boxes[0].text);
+    EXPECT_EQ(page->findChild<QLabel*>("saveStatus")->text().toStdString(), "Changes saved to device.");
+    // The next scan reads the saved behavior back from the dock.
+    rescan();
+    EXPECT_EQ(Drevik3Internals::manager(*window)->GetDevice(0).dock.hpaDcoMode, 2);
 }
 
 } // namespace

@@ -156,4 +156,28 @@ TEST(OutsideCaller, PrintsTheDemoMachineAsItsFileDescribesIt)
     }
 }
 
+TEST(OutsideCaller, TheDemoDocksReportWriteBlockingAsTheirDisksDo)
+{
+    const std::string path = std::string(DREVIK_MACHINES_DIR) + "/demo.json";
+    std::ifstream in(path);
+    const json machine = json::parse(in);
+    std::map<int, bool> blocked;
+    for (const json& d : machine["disks"])
+        blocked[d["number"].get<int>()] = d.value("writeBlocked", false);
+
+    int exitCode = -1;
+    const std::vector<Fields> devices = runCaller(path, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    std::vector<int> compared;
+    for (const Fields& f : devices) {
+        const std::string mode = f.at("readWriteMode");
+        if (mode == "-")
+            continue;
+        const int number = std::stoi(f.at("diskNumber"));
+        compared.push_back(number);
+        EXPECT_EQ(mode == "1", blocked.at(number)) << "disk " << number << " reports read/write mode " << mode;
+    }
+    EXPECT_EQ(compared, (std::vector<int>{3, 4, 5})) << "every dock and unit that reports a mode";
+}
+
 }  // namespace

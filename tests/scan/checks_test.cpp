@@ -1,6 +1,6 @@
 // The write-block tests and firmware digests that the settings ask the scan for.
 #include "Settings.h"
-#include "scan_test_util.h"
+#include "bridge_scan_util.h"
 
 #include <QDir>
 
@@ -59,5 +59,33 @@ TEST_F(ScanTest, WriteBlockTestsAndDigestsRunWhenTheSettingsAskForThem)
         }
         EXPECT_EQ(results, r.results);
         EXPECT_EQ(digests, r.digests) << "a unit that gave no digest keeps an empty one, not 32 zeros";
+    }
+}
+
+TEST_F(BridgeScanTest, ShippedMachinesMisreportWriteBlockingOnlyWhereTheyMeanTo)
+{
+    // A dock that reports write-blocked (1) and tests read/write (1) raises the Product page's warning.
+    struct Row {
+        const char* file;
+        QStringList reportedAndTested; // per device: serial, reported mode, scan's write-block test result
+    };
+    const Row rows[] = {
+        {"demo.json", {"QC4S-004711 1 2", "TB3-000117 1 0", "IS3-000451 -1 1"}},
+        {"hpa-dco-dock.json", {"IS3-000452 -1 0"}},
+        {"misreporting-dock.json", {"QC4S-004711 1 1"}},
+    };
+    bool hash = false, wbtest = true;
+    setSettingsDetect(&hash, &wbtest);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.file);
+        ASSERT_EQ(zmsim::loadMachineFile(std::string(DREVIK_MACHINES_DIR) + "/" + r.file), "");
+        scan();
+        QStringList reportedAndTested;
+        for (const Device& d : devices)
+            reportedAndTested << QStringLiteral("%1 %2 %3")
+                                     .arg(fieldText(d.dock.serialNumber))
+                                     .arg(d.dock.readWriteMode)
+                                     .arg(d.writeBlockTestResult);
+        EXPECT_EQ(reportedAndTested, r.reportedAndTested);
     }
 }
