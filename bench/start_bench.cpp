@@ -38,7 +38,9 @@ std::string makeProfile()
 {
     char base[] = "/tmp/drevik-bench-XXXXXX";
     const std::string dir = mkdtemp(base);
-    std::system(("mkdir -p " + dir + "/config/Quarn " + dir + "/runtime && chmod 700 " + dir + "/runtime").c_str());
+    // The lock's folders of its own too, so that a running window of the user does not answer the starts.
+    std::system(("mkdir -p " + dir + "/config/Quarn " + dir + "/runtime " + dir + "/lock/run/user " + dir +
+                 "/lock/tmp && chmod 700 " + dir + "/runtime").c_str());
     std::ofstream(dir + "/config/Quarn/Drevik.ini") << "[warn]\nrescan=false\n";
     return dir;
 }
@@ -49,10 +51,11 @@ Start startOnce(const std::string& machine, const std::string& profile)
     if (pipe(out) != 0)
         return {};
     std::vector<std::string> env = {"DREVIK_MACHINE=" + machine, "XDG_CONFIG_HOME=" + profile + "/config",
-                                    "XDG_RUNTIME_DIR=" + profile + "/runtime"};
+                                    "XDG_RUNTIME_DIR=" + profile + "/runtime", "DREVIK_LOCK_ROOT=" + profile + "/lock"};
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("DREVIK_MACHINE=", 0) && entry.rfind("XDG_CONFIG_HOME=", 0) && entry.rfind("XDG_RUNTIME_DIR=", 0))
+        if (entry.rfind("DREVIK_MACHINE=", 0) && entry.rfind("XDG_CONFIG_HOME=", 0) && entry.rfind("XDG_RUNTIME_DIR=", 0) &&
+            entry.rfind("DREVIK_LOCK_ROOT=", 0))
             env.push_back(entry);
     }
     if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))

@@ -1,27 +1,103 @@
 #include "QtSingleApplication.h"
 
 #include <QDir>
-#include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-QString QtSingleApplication::lockPath()
+namespace {
+
+const char kFolderRefused[] = "Drevik3: refusing the lock folder %1: it is not a private folder of this user. "
+                              "Starting without the one-window lock.";
+const char kFileRefused[] = "Drevik3: refusing the lock file %1: it is not a plain file of this user. "
+                            "Starting without the one-window lock.";
+
+/// True for a real folder of ours that no one else may write into.
+bool isOwnPrivateFolder(const QString& path)
 {
-    // The runtime folder is the user's own; the temporary folder is shared, hence the user id in the name.
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QDir::tempPath();
-    return QDir(folder).filePath(QStringLiteral("Drevik3-%1.lock").arg(getuid()));
+    struct stat info;
+    return lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+/// Makes the folder with mode 0700, or keeps it when it is already a real folder of ours.
+bool makeOwnPrivateFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    // Through a descriptor, so that what is checked is what gets fixed; a link or a file does not open.
+    const int fd = open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    // The umask may have taken bits from 0700; the folder is ours, so put them back.
+    const bool own = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+                     ((info.st_mode & 07777) == 0700 || fchmod(fd, 0700) == 0);
+    close(fd);
+    return own;
+}
+
+/// True when there is no lock file yet, or a plain file of ours.
+bool isOwnLockFileOrNone(const QString& path)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat info;
+    const bool own = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == getuid();
+    close(fd);
+    return own;
+}
+
+} // namespace
+
+QString QtSingleApplication::lockPath(QString* refusal)
+{
+    // Every start of one user must meet the same lock, yet cron, su and cleaned terminals lack
+    // XDG_RUNTIME_DIR or name another one: so the folder follows from the user id alone, the same for
+    // every start. Only root makes /run/user/<uid>, so no other account can squat it; /tmp serves users
+    // without one. The root is moved only by tests, which must never meet a real instance.
+    const QString root = qEnvironmentVariable("DREVIK_LOCK_ROOT");
+    const uid_t uid = getuid();
+    QString folder = QDir::cleanPath(root + QStringLiteral("/run/user/%1").arg(uid));
+    if (!isOwnPrivateFolder(folder)) {
+        folder = QDir::cleanPath(root + QStringLiteral("/tmp/drevik-%1").arg(uid));
+        if (!makeOwnPrivateFolder(folder)) {
+            if (refusal)
+                *refusal = QString::fromLatin1(kFolderRefused).arg(folder);
+            return QString();
+        }
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("Drevik3-%1.lock").arg(uid));
+    if (!isOwnLockFileOrNone(path)) {
+        if (refusal)
+            *refusal = QString::fromLatin1(kFileRefused).arg(path);
+        return QString();
+    }
+    return path;
 }
 
 QtSingleApplication::QtSingleApplication(int& argc, char** argv, bool GUIenabled)
-    : QApplication(argc, argv, GUIenabled), lock(lockPath())
+    : QApplication(argc, argv, GUIenabled)
 {
+    QString refusal;
+    const QString path = lockPath(&refusal);
+    if (path.isEmpty()) {
+        // Without the lock rather than not at all: no other account may keep the program from starting.
+        std::fprintf(stderr, "%s\n", qUtf8Printable(refusal));
+        return;
+    }
+    lock = std::make_unique<QLockFile>(path);
     // Never stale by age: only a lock whose owner process is gone is taken over.
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0))
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
         // A lock that cannot be written at all decides nothing; the program then runs.
-        running = lock.error() == QLockFile::LockFailedError;
+        running = lock->error() == QLockFile::LockFailedError;
 }
 
 bool QtSingleApplication::isRunning() const

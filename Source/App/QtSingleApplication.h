@@ -5,20 +5,25 @@
 #include <QLockFile>
 #include <QString>
 
+#include <memory>
+
 class QtSingleApplication : public QApplication {
     Q_OBJECT
 
 public:
     /// Takes the user's lock at once; a lock left by a process that no longer runs is taken over.
+    /// A lock folder or file that is not the user's own is refused: the program then runs without it.
     QtSingleApplication(int& argc, char** argv, bool GUIenabled = true);
 
     /// True when another running process of this user holds the lock.
     bool isRunning() const;
 
-    /// The lock file of the current user: in the user's runtime folder, else the temporary folder.
-    static QString lockPath();
+    /// The lock file of the current user, in /run/user/<uid> when that is the user's own, else in the
+    /// private folder /tmp/drevik-<uid> (made when missing); both under DREVIK_LOCK_ROOT when set.
+    /// Empty when the folder or the file is not the user's own, with the reason in `refusal`.
+    static QString lockPath(QString* refusal = nullptr);
 
 private:
-    QLockFile lock;
+    std::unique_ptr<QLockFile> lock;
     bool running = false;
 };
