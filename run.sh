@@ -33,13 +33,14 @@ fi
 shot=${DREVIK_SCREENSHOT:-$PWD/drevik-demo.png}
 seconds=${DREVIK_SHOW_SECONDS:-6}
 echo "No display is set (DISPLAY is empty): running Drevik3 under Xvfb for $seconds seconds."
-# A user folder of its own, so the start asks nothing and the user's settings stay untouched.
+# A user folder and lock of its own, so the start asks nothing, the user's settings stay untouched
+# and a window the user has open elsewhere does not turn it away.
 profile=$(mktemp -d)
 trap 'rm -rf "$profile"' EXIT
-mkdir -p "$profile/config/Quarn" "$profile/runtime"
+mkdir -p "$profile/config/Quarn" "$profile/runtime" "$profile/lock/tmp"
 chmod 700 "$profile/runtime"
 printf '[warn]\nrescan=false\n' > "$profile/config/Quarn/Drevik.ini"
-XDG_CONFIG_HOME="$profile/config" XDG_RUNTIME_DIR="$profile/runtime" \
+XDG_CONFIG_HOME="$profile/config" XDG_RUNTIME_DIR="$profile/runtime" DREVIK_LOCK_ROOT="$profile/lock" \
   xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     "$1" & program=$!
     sleep "$2"
