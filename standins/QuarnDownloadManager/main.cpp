@@ -2,6 +2,8 @@
 // Fetches an http:// or file:// URL into a temporary file beside SAVE-PATH and renames it onto SAVE-PATH
 // only when the whole body arrived with a 2xx status. On any failure nothing is left at SAVE-PATH and the
 // exit code is not 0. Arguments are taken as they come: there are no options.
+// A download holds at most a read buffer in memory, ends when it falls below a minimum rate, and never
+// grows past a cap.
 #include <zmplatform/windows.h>
 
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <deque>
 
 namespace {
 
@@ -23,6 +26,15 @@ enum ExitCode { Done = 0, Usage = 2, BadUrl = 3, CannotWrite = 4, Failed = 5 };
 constexpr int kIdleTimeoutMs = 30 * 1000;
 /// Upper bound of one whole download, so that a peer trickling bytes cannot keep us forever.
 constexpr int kTotalTimeoutMs = 60 * 60 * 1000;
+/// What the reply may hold before it stops reading from the peer; the rest waits in the socket.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+/// Less than this in any rate window is a peer trickling bytes to hold us.
+constexpr qint64 kMinBytesPerWindow = 1024;
+/// The rate window, looked at once per slice so that any window of this length is judged.
+constexpr int kRateWindowMs = 30 * 1000;
+constexpr int kRateSliceMs = 1000;
+/// No download is larger; a body that never ends stops here.
+constexpr qint64 kMaxBodyBytes = qint64(4) * 1024 * 1024 * 1024;
 
 void complain(const QString& text)
 {
@@ -70,15 +82,50 @@ int main(int argc, char** argv)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(zmplatform::scaledMilliseconds(kIdleTimeoutMs)));
     QNetworkReply* reply = network.get(request);
+    reply->setReadBufferSize(kReadBufferBytes);
+
+    // The first reason to stop early is the one told; the abort that follows only says "canceled".
+    QString stopReason;
+    const auto stop = [&](const QString& reason) {
+        if (stopReason.isEmpty())
+            stopReason = reason;
+        reply->abort();
+    };
+    const QString tooLarge = QString("stopped: the file is larger than %1 GiB").arg(kMaxBodyBytes >> 30);
 
     qint64 received = 0;
     bool writeFailed = false;
-    QObject::connect(reply, &QNetworkReply::readyRead, [&] {
-        const QByteArray chunk = reply->readAll();
+    const auto take = [&](const QByteArray& chunk) {
         received += chunk.size();
+        if (received > kMaxBodyBytes) {
+            stop(tooLarge);
+            return;
+        }
         if (!writeFailed && target.write(chunk) != chunk.size())
             writeFailed = true;
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, [&] { take(reply->readAll()); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaxBodyBytes)
+            stop(tooLarge);
     });
+
+    // What had arrived at the end of each of the last slices; the oldest is one whole window back.
+    std::deque<qint64> arrivedAt{0};
+    QTimer rate;
+    QObject::connect(&rate, &QTimer::timeout, [&] {
+        arrivedAt.push_back(received);
+        if (arrivedAt.size() <= kRateWindowMs / kRateSliceMs)
+            return;
+        if (received - arrivedAt.front() < kMinBytesPerWindow)
+            stop(QString("stopped: fewer than %1 bytes arrived in %2 seconds")
+                     .arg(kMinBytesPerWindow)
+                     .arg(kRateWindowMs / 1000));
+        arrivedAt.pop_front();
+    });
+    rate.start(static_cast<int>(zmplatform::scaledMilliseconds(kRateSliceMs)));
+
     QTimer overall;
     overall.setSingleShot(true);
     QObject::connect(&overall, &QTimer::timeout, reply, &QNetworkReply::abort);
@@ -87,11 +134,13 @@ int main(int argc, char** argv)
     if (!reply->isFinished())
         app.exec();
 
-    const QByteArray rest = reply->readAll();
-    received += rest.size();
-    if (!writeFailed && target.write(rest) != rest.size())
-        writeFailed = true;
-
+    if (stopReason.isEmpty())
+        take(reply->readAll());
+    if (!stopReason.isEmpty()) {
+        complain(stopReason);
+        target.cancelWriting();
+        return Failed;
+    }
     if (!isCompleteSuccess(reply, received)) {
         complain("download failed: " + reply->errorString());
         target.cancelWriting();

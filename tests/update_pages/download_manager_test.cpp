@@ -1,38 +1,103 @@
 // The download manager stand-in on its own: two arguments, a file only after a whole 2xx body, an end
-// in bounded time.
+// in bounded time, bounded memory.
 #include "page_test_util.h"
 #include "soap_test_util.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+extern char** environ;
+
 namespace {
 
 struct ManagerRun {
+    bool exited = false; ///< ended on its own, neither by a signal nor at our deadline
     int exitCode = -1;
-    QProcess::ExitStatus status = QProcess::CrashExit;
+    /// Its peak resident memory. Linux carries ours at the spawn over the exec into it, so this is never
+    /// less than the child's own and, with ours small, not much more.
+    long peakKb = 0;
+    std::string errorText;
 };
 
-ManagerRun runManager(const QStringList& arguments, const QString& timeScale = QString())
+/// Runs the download manager as our own child, so that wait4 tells its peak memory and no one else's.
+ManagerRun runManager(const QStringList& arguments, const char* timeScale = nullptr)
 {
-    QProcess process;
-    if (!timeScale.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DREVIK_TIME_SCALE", timeScale);
-        process.setProcessEnvironment(environment);
+    const std::string program = (QCoreApplication::applicationDirPath() + "/QuarnDownloadManager.exe").toStdString();
+    std::vector<std::string> texts{program};
+    for (const QString& argument : arguments)
+        texts.push_back(argument.toStdString());
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "DREVIK_TIME_SCALE=", 18) != 0)
+            environment.emplace_back(*entry);
     }
-    process.start(QCoreApplication::applicationDirPath() + "/QuarnDownloadManager.exe", arguments);
+    if (timeScale)
+        environment.push_back(std::string("DREVIK_TIME_SCALE=") + timeScale);
+    const auto pointers = [](std::vector<std::string>& strings) {
+        std::vector<char*> list;
+        for (std::string& text : strings)
+            list.push_back(text.data());
+        list.push_back(nullptr);
+        return list;
+    };
+    std::vector<char*> argv = pointers(texts);
+    std::vector<char*> envp = pointers(environment);
+
     ManagerRun run;
-    if (process.waitForFinished(60000)) {
-        run.exitCode = process.exitCode();
-        run.status = process.exitStatus();
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errors[1]);
+    if (spawned != 0) {
+        ::close(errors[0]);
+        return run;
     }
+    // Its stderr ends when it does; the deadline only keeps a hung child from hanging the test.
+    QDeadlineTimer deadline(60000);
+    bool killed = false;
+    for (;;) {
+        pollfd readable{errors[0], POLLIN, 0};
+        if (::poll(&readable, 1, 100) > 0) {
+            char buffer[4096];
+            const ssize_t n = ::read(errors[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            run.errorText.append(buffer, static_cast<size_t>(n));
+        } else if (deadline.hasExpired()) {
+            ::kill(child, SIGKILL);
+            killed = true;
+            break;
+        }
+    }
+    ::close(errors[0]);
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) == child && !killed && WIFEXITED(status)) {
+        run.exited = true;
+        run.exitCode = WEXITSTATUS(status);
+    }
+    run.peakKb = usage.ru_maxrss;
     return run;
 }
 
@@ -76,7 +141,7 @@ TEST(DownloadManager, SavesAWholeSuccessfulBodyAndNothingElse)
         QStringList arguments = c.arguments;
         arguments.replaceInStrings("%1", savePath);
         const ManagerRun run = runManager(arguments);
-        ASSERT_EQ(run.status, QProcess::NormalExit);
+        ASSERT_TRUE(run.exited);
         EXPECT_EQ(run.exitCode == 0, c.saved) << run.exitCode;
         QFile saved(savePath);
         EXPECT_EQ(saved.exists(), c.saved);
@@ -95,8 +160,139 @@ TEST(DownloadManager, ASilentServerEndsTheDownloadInBoundedTime)
     QTemporaryDir dir;
     const QString savePath = dir.filePath("file.bin");
     const ManagerRun run = runManager({server.url("/x"), savePath}, "0.001");
-    ASSERT_EQ(run.status, QProcess::NormalExit);
+    ASSERT_TRUE(run.exited);
     EXPECT_NE(run.exitCode, 0);
     EXPECT_FALSE(QFile::exists(savePath));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+namespace {
+
+constexpr long long kMiB = 1024 * 1024;
+
+/// One MiB of the fast body; each differs from its neighbours, so a lost or repeated one shows.
+std::string fastPiece(long long index)
+{
+    return std::string(kMiB, static_cast<char>('a' + index % 26));
+}
+
+std::string replyHead(const std::string& length)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + length + "Connection: close\r\n\r\n";
+}
+
+/// The whole body of pieces, as fast as the peer takes it.
+ScriptedServer::Script fastBody(long long pieces)
+{
+    return [pieces](int connection, const std::atomic<bool>& stopping) {
+        if (!sendAll(connection, replyHead("Content-Length: " + std::to_string(pieces * kMiB) + "\r\n")))
+            return;
+        for (long long i = 0; i < pieces && !stopping; ++i) {
+            if (!sendAll(connection, fastPiece(i)))
+                return;
+        }
+    };
+}
+
+/// The head at once, then body one byte per pause.
+ScriptedServer::Script drippingBody(const std::string& body, int pauseMs)
+{
+    const ScriptedServer::Script drip = drippingReply(body, pauseMs);
+    return [drip, body](int connection, const std::atomic<bool>& stopping) {
+        if (sendAll(connection, replyHead("Content-Length: " + std::to_string(body.size()) + "\r\n")))
+            drip(connection, stopping);
+    };
+}
+
+/// A chunked body that never ends; sent counts what of it went out.
+ScriptedServer::Script endlessBody(std::atomic<long long>& sent)
+{
+    return [&sent](int connection, const std::atomic<bool>& stopping) {
+        const std::string chunk = "100000\r\n" + fastPiece(0) + "\r\n";
+        if (!sendAll(connection, replyHead("Transfer-Encoding: chunked\r\n")))
+            return;
+        while (!stopping && sendAll(connection, chunk))
+            sent += kMiB;
+    };
+}
+
+/// A head promising more than the cap, one MiB, then silence until the peer goes.
+ScriptedServer::Script promisingTooMuch(long long length)
+{
+    return [length](int connection, const std::atomic<bool>& stopping) {
+        if (!sendAll(connection, replyHead("Content-Length: " + std::to_string(length) + "\r\n") + fastPiece(0)))
+            return;
+        pollfd gone{connection, POLLIN, 0};
+        while (!stopping && ::poll(&gone, 1, 20) == 0) {
+        }
+    };
+}
+
+/// True when the file holds exactly the fast body of pieces.
+bool holdsFastBody(const QString& path, long long pieces)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != pieces * kMiB)
+        return false;
+    std::string piece(kMiB, '\0');
+    for (long long i = 0; i < pieces; ++i) {
+        if (file.read(piece.data(), kMiB) != kMiB || piece != fastPiece(i))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(DownloadManager, BoundsMemoryRateAndSize)
+{
+    constexpr long long kFastPieces = 1024; // 1 GiB
+    constexpr long kPeakLimitKb = 64 * 1024;
+    constexpr long long kCap = 4LL << 30;
+    // What the sockets and the reply hold between us and the manager when it stops.
+    constexpr long long kInFlight = 64 * kMiB;
+    std::atomic<long long> endlessSent{0};
+    // At this scale a second is 50 ms: the drip gives a byte a second, so the idle time-out (also 30 s)
+    // never ends it, and its 60 bytes outlast one 30 s rate window.
+    const char* const kScale = "0.05";
+    struct Case {
+        const char* what;
+        ScriptedServer::Script script;
+        const char* timeScale;
+        bool saved;
+        const char* message; // part of what it tells on stderr when it fails
+        const std::atomic<long long>* sent; // when set, the body went out until the manager stopped at the cap
+    } cases[] = {
+        {"a fast 1 GiB body", fastBody(kFastPieces), nullptr, true, nullptr, nullptr},
+        {"a drip of one byte a second", drippingBody(std::string(60, 'd'), 50), kScale, false,
+         "fewer than 1024 bytes arrived in 30 seconds", nullptr},
+        {"an endless body without Content-Length", endlessBody(endlessSent), nullptr, false, "larger than 4 GiB",
+         &endlessSent},
+        {"a Content-Length past 4 GiB", promisingTooMuch(kCap + kMiB), kScale, false, "larger than 4 GiB",
+         nullptr},
+    };
+    QTemporaryDir dir;
+    const QString savePath = dir.filePath("file.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer server(c.script);
+        const ManagerRun run = runManager({server.url("/x"), savePath}, c.timeScale);
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.exitCode == 0, c.saved) << run.exitCode << " " << run.errorText;
+        EXPECT_LT(run.peakKb, kPeakLimitKb);
+        if (c.saved) {
+            EXPECT_EQ(run.errorText, "");
+            EXPECT_TRUE(holdsFastBody(savePath, kFastPieces));
+        } else {
+            EXPECT_NE(run.errorText.find(c.message), std::string::npos) << run.errorText;
+            EXPECT_FALSE(QFile::exists(savePath));
+        }
+        if (c.sent) {
+            EXPECT_GT(c.sent->load(), kCap);
+            EXPECT_LT(c.sent->load(), kCap + kInFlight);
+        }
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(left.isEmpty() || (c.saved && left == QStringList{"file.bin"})) << left.join(' ').toStdString();
+        QFile::remove(savePath);
+    }
 }
