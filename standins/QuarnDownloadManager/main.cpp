@@ -96,13 +96,18 @@ int main(int argc, char** argv)
     qint64 received = 0;
     bool writeFailed = false;
     const auto take = [&](const QByteArray& chunk) {
+        if (writeFailed)
+            return;
         received += chunk.size();
         if (received > kMaxBodyBytes) {
             stop(tooLarge);
             return;
         }
-        if (!writeFailed && target.write(chunk) != chunk.size())
+        // A full disk stays full: the rest of the body would only be fetched to be thrown away.
+        if (target.write(chunk) != chunk.size()) {
             writeFailed = true;
+            reply->abort();
+        }
     };
     QObject::connect(reply, &QNetworkReply::readyRead, [&] { take(reply->readAll()); });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, [&] {
@@ -136,6 +141,11 @@ int main(int argc, char** argv)
 
     if (stopReason.isEmpty())
         take(reply->readAll());
+    if (writeFailed) {
+        complain("cannot write " + savePath + ": " + target.errorString());
+        target.cancelWriting();
+        return CannotWrite;
+    }
     if (!stopReason.isEmpty()) {
         complain(stopReason);
         target.cancelWriting();
@@ -146,7 +156,7 @@ int main(int argc, char** argv)
         target.cancelWriting();
         return Failed;
     }
-    if (writeFailed || !target.commit()) {
+    if (!target.commit()) {
         complain("cannot write " + savePath + ": " + target.errorString());
         return CannotWrite;
     }

@@ -35,7 +35,8 @@ struct ManagerRun {
 };
 
 /// Runs the download manager as our own child, so that wait4 tells its peak memory and no one else's.
-ManagerRun runManager(const QStringList& arguments, const char* timeScale = nullptr)
+/// A file size limit above 0 makes its writes past that many bytes fail, as on a full disk.
+ManagerRun runManager(const QStringList& arguments, const char* timeScale = nullptr, rlim_t fileSizeLimit = 0)
 {
     const std::string program = (QCoreApplication::applicationDirPath() + "/QuarnDownloadManager.exe").toStdString();
     std::vector<std::string> texts{program};
@@ -65,9 +66,25 @@ ManagerRun runManager(const QStringList& arguments, const char* timeScale = null
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    // The child takes the limit, and the ignored SIGXFSZ that turns a write past it into an error, from
+    // us at the spawn; we hold them only while it is made.
+    rlimit ownLimit{};
+    ::getrlimit(RLIMIT_FSIZE, &ownLimit);
+    struct sigaction ownAction {};
+    if (fileSizeLimit > 0) {
+        const rlimit limit{fileSizeLimit, ownLimit.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &ownAction);
+    }
     pid_t child = 0;
     const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (fileSizeLimit > 0) {
+        ::setrlimit(RLIMIT_FSIZE, &ownLimit);
+        ::sigaction(SIGXFSZ, &ownAction, nullptr);
+    }
     ::close(errors[1]);
     if (spawned != 0) {
         ::close(errors[0]);
@@ -181,15 +198,17 @@ std::string replyHead(const std::string& length)
     return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + length + "Connection: close\r\n\r\n";
 }
 
-/// The whole body of pieces, as fast as the peer takes it.
-ScriptedServer::Script fastBody(long long pieces)
+/// The whole body of pieces, as fast as the peer takes it; sent, when given, counts what went out.
+ScriptedServer::Script fastBody(long long pieces, std::atomic<long long>* sent = nullptr)
 {
-    return [pieces](int connection, const std::atomic<bool>& stopping) {
+    return [pieces, sent](int connection, const std::atomic<bool>& stopping) {
         if (!sendAll(connection, replyHead("Content-Length: " + std::to_string(pieces * kMiB) + "\r\n")))
             return;
         for (long long i = 0; i < pieces && !stopping; ++i) {
             if (!sendAll(connection, fastPiece(i)))
                 return;
+            if (sent)
+                *sent += kMiB;
         }
     };
 }
@@ -295,4 +314,23 @@ TEST(DownloadManager, BoundsMemoryRateAndSize)
         EXPECT_TRUE(left.isEmpty() || (c.saved && left == QStringList{"file.bin"})) << left.join(' ').toStdString();
         QFile::remove(savePath);
     }
+}
+
+TEST(DownloadManager, AFailedWriteEndsTheDownloadAtOnce)
+{
+    constexpr long long kPieces = 1024; // 1 GiB, far more than what the file may take
+    constexpr rlim_t kFileLimit = 4 * kMiB;
+    std::atomic<long long> sent{0};
+    ScriptedServer server(fastBody(kPieces, &sent));
+    QTemporaryDir dir;
+    const QString savePath = dir.filePath("file.bin");
+
+    const ManagerRun run = runManager({server.url("/x"), savePath}, nullptr, kFileLimit);
+
+    ASSERT_TRUE(run.exited) << run.errorText;
+    EXPECT_EQ(run.exitCode, 4) << run.errorText;
+    EXPECT_NE(run.errorText.find("cannot write"), std::string::npos) << run.errorText;
+    // It stopped near the limit rather than fetching the whole body to throw it away.
+    EXPECT_LT(sent.load(), 256 * kMiB);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
