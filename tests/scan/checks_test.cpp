@@ -71,7 +71,7 @@ TEST_F(BridgeScanTest, ShippedMachinesMisreportWriteBlockingOnlyWhereTheyMeanTo)
     };
     const Row rows[] = {
         {"demo.json", {"QC4S-004711 1 2", "TB3-000117 1 0", "IS3-000451 -1 1"}},
-        {"hpa-dco-dock.json", {"IS3-000452 -1 0"}},
+        {"hpa-dco-dock.json", {"IS3-000452-2026-11-0 -1 0"}},
         {"misreporting-dock.json", {"QC4S-004711 1 1"}},
     };
     bool hash = false, wbtest = true;
