@@ -6,11 +6,11 @@
 #include "PageWorker.h"
 #include "Settings.h"
 #include "TambletWorker.h"
+#include "WaitUntil.h"
 
 #include <QProgressDialog>
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QTest>
 
 namespace {
 
@@ -25,8 +25,9 @@ void runOnPageThread(QObject* worker, const char* doneSignal, const char* errorS
     operation.releaseOnFinished();
     operation.start();
     ASSERT_TRUE(operation.invoke(slot, args...));
-    QTRY_VERIFY_WITH_TIMEOUT(operation.thread.isNull() && operation.worker.isNull() && operation.dialog.isNull(),
-                             20000);
+    ASSERT_TRUE(waitUntil(
+        [&] { return operation.thread.isNull() && operation.worker.isNull() && operation.dialog.isNull(); },
+        "the operation's thread, worker and dialog released"));
 }
 
 const char tambletMachine[] = R"({
@@ -163,7 +164,7 @@ TEST(PageWorkers, PageReleasesTheOperationOnlyOnceItsThreadHasEnded)
     EXPECT_FALSE(operation.releaseIfFinished());
     EXPECT_FALSE(operation.thread.isNull());
     worker->release.release();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 1; }, "the operation's thread finished"));
     EXPECT_EQ(worker->seen, "step");
     EXPECT_TRUE(operation.releaseIfFinished());
     EXPECT_TRUE(operation.thread.isNull());
@@ -186,7 +187,7 @@ TEST(PageWorkers, CompletionSlotReleasesTheOperationBeforeTheThreadHasQuit)
     operation.start();
     ASSERT_TRUE(operation.invoke("work", QString("step")));
     worker->release.release();
-    QTRY_VERIFY_WITH_TIMEOUT(released, 20000);
+    ASSERT_TRUE(waitUntil([&] { return released; }, "the page's completion slot releasing the operation"));
     EXPECT_TRUE(operation.thread.isNull());
     EXPECT_TRUE(operation.worker.isNull());
     EXPECT_TRUE(operation.dialog.isNull());
@@ -207,7 +208,7 @@ TEST(PageWorkers, FinishedWorkerIsReleasedEvenWhenNothingQuitItsThread)
     thread->start();
     ASSERT_TRUE(QMetaObject::invokeMethod(worker, "work", Qt::QueuedConnection, Q_ARG(QString, "step")));
     worker->release.release();
-    QTRY_VERIFY_WITH_TIMEOUT(released, 20000);
+    ASSERT_TRUE(waitUntil([&] { return released; }, "the page's slot releasing the finished worker"));
     EXPECT_TRUE(watched.isNull());
     EXPECT_TRUE(thread->isFinished());
     delete thread;

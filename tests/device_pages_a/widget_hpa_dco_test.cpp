@@ -5,14 +5,18 @@
 
 #include <ActivityLog.h>
 #include <DialogScript.h>
+#include <OxDeviceMgrWorker.h>
 #include <ProgressUpload.h>
+#include <WaitUntil.h>
 #include <WidgetHpaDco.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -84,6 +88,24 @@ int progressDialogs()
         count += qobject_cast<ProgressUpload*>(w) ? 1 : 0;
     return count;
 }
+
+/// Catches the save's worker as the page moves it onto the save's thread (the one event it gets here).
+class SaveWorkerCatcher : public QObject {
+public:
+    SaveWorkerCatcher() { qApp->installEventFilter(this); }
+    ~SaveWorkerCatcher() override { qApp->removeEventFilter(this); }
+
+    QPointer<OxDeviceMgrWorker> worker;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ThreadChange)
+            if (auto* caught = qobject_cast<OxDeviceMgrWorker*>(watched))
+                worker = caught;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -208,11 +230,22 @@ protected:
         return lines;
     }
 
-    /// Clicks Save and waits until the save's thread, worker and dialog are gone.
+    /// Clicks Save and waits for the result's `boxes` and until the save's thread, worker and dialog are gone.
     void save(Page& p, DialogScript& script, std::size_t boxes)
     {
+        SaveWorkerCatcher caught;
         p.click("buttonSave");
-        QTRY_VERIFY_WITH_TIMEOUT(script.boxes.size() == boxes && progressDialogs() == 0, 20000);
+        ASSERT_FALSE(caught.worker.isNull()) << "the save runs on a worker";
+        // The thread cannot end before this loop delivers its quit, so the worker is still there to ask.
+        QPointer<QThread> thread = caught.worker->thread();
+        ASSERT_NE(thread, QThread::currentThread());
+        EXPECT_EQ(progressDialogs(), 1);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return script.boxes.size() == boxes && thread.isNull() && caught.worker.isNull() &&
+                       progressDialogs() == 0;
+            },
+            "the result box, and the save's thread, worker and progress dialog released"));
     }
 
     QTemporaryDir dir;

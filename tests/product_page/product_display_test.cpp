@@ -3,12 +3,14 @@
 
 #include "DialogScript.h"
 #include "Settings.h"
+#include "WaitUntil.h"
 
 #include "../core/qt_print.h"
 
+#include <zmplatform/simulation.h>
+
 #include <QGroupBox>
 #include <QSignalSpy>
-#include <QTest>
 
 #include <functional>
 
@@ -251,12 +253,14 @@ TEST_F(ProductPageTest, TheFirmwareButtonAsksForTheFirmwarePageOnlyForOtherProdu
     button("buttonFirmware")->click();
     EXPECT_EQ(asked.size(), 1) << "earlier connections are removed on every refresh";
 
-    // On a unit it starts the digest instead (no unit answers here: the library's zeros come back).
+    // On a unit it starts the digest instead (no unit answers here: the library's zeros come back once the
+    // request's minute has run out, 1.2 s at this scale).
+    zmsim::setTimeScale(0.02);
     Device unit = tambletDevice();
     page->refresh(&unit);
     button("buttonFirmware")->click();
     EXPECT_NE(shownProgress(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(shownProgress() == nullptr, 20000);
+    ASSERT_TRUE(waitUntil([] { return shownProgress() == nullptr; }, "the digest's progress dialog released"));
     EXPECT_EQ(asked.size(), 1);
 }
 
