@@ -303,8 +303,9 @@ TEST(WidgetDrive, Status)
                 continue;
             EXPECT_EQ(p.shown("statusMessage"), !c.message.isEmpty());
             EXPECT_EQ(p.shown("statusInfo"), c.message.isEmpty());
-            if (!c.message.isEmpty())
+            if (!c.message.isEmpty()) {
                 EXPECT_EQ(p.text("statusMessage"), c.message);
+            }
             for (const auto& [name, value] : c.values)
                 EXPECT_EQ(p.text(name.c_str()), value) << name;
         }
