@@ -8,11 +8,6 @@
 #include <mutex>
 #include <sstream>
 
-// The process-wide default namespace table is the firmware service's; the runtime finds it by name.
-#define fw_namespaces namespaces
-#include "fw.nsmap"
-#undef fw_namespaces
-
 namespace {
 
 std::mutex limitsMutex;
