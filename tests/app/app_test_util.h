@@ -12,35 +12,21 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTreeWidget>
 
 #include "../core/qt_print.h"
 
+#include <WaitUntil.h>
+
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
-
-/// Runs the event loop until `done` holds; false when it does not within 20 s.
-inline bool waitUntil(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(20000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 /// The window's scan manager, for tests that look at or shape the scan's lists, and its scan dialog.
 struct Drevik3Internals {
@@ -92,12 +78,14 @@ protected:
     ProgressUpload* scanDialog() { return window ? Drevik3Internals::scanDialog(*window) : nullptr; }
 
     /// Waits until the scan that is running has been taken in by the window.
-    bool waitForScan()
+    ::testing::AssertionResult waitForScan()
     {
-        return waitUntil([this] {
-            ProgressUpload* dialog = scanDialog();
-            return dialog && !dialog->isVisible();
-        });
+        return waitUntil(
+            [this] {
+                ProgressUpload* dialog = scanDialog();
+                return dialog && !dialog->isVisible();
+            },
+            "the window taking in its scan (the scan dialog hidden)");
     }
 
     /// Destroys the window once its scan is taken in, with the scan dialog that the window leaves behind:

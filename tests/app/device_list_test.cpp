@@ -224,7 +224,7 @@ TEST_F(WindowTest, TheHpaDcoMachineOffersItsDocksBehaviorForChangeAndSavesIt)
     DialogScript script;
     script.press(QMessageBox::Ok);
     save->click();
-    ASSERT_TRUE(waitUntil([&] { return !script.boxes.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !script.boxes.empty(); }, "the box that ends the save"));
     EXPECT_EQ(script.boxes[0].title.toStdString(), "Save Successful") << qPrintable(script.boxes[0].text);
     EXPECT_EQ(page->findChild<QLabel*>("saveStatus")->text().toStdString(), "Changes saved to device.");
     // The next scan reads the saved behavior back from the dock.

@@ -8,14 +8,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include "../core/qt_print.h"
+
+#include <WaitUntil.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <ostream>
+#include <string>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -117,17 +119,16 @@ protected:
 
     void start(QProcess& process, const QString& program) { start(process, program, environment); }
 
-    /// Waits until the lock file names `pid` as its owner; false when it does not within 20 s.
-    bool waitForLockOwner(qint64 pid)
+    /// Waits until the lock file names `pid` as its owner.
+    ::testing::AssertionResult waitForLockOwner(qint64 pid)
     {
-        QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired()) {
-            QFile lock(lockPath);
-            if (lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed().toLongLong() == pid)
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
+        const std::string awaited = "the lock file naming process " + std::to_string(pid) + " as its owner";
+        return waitUntil(
+            [&] {
+                QFile lock(lockPath);
+                return lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed().toLongLong() == pid;
+            },
+            awaited.c_str());
     }
 
     /// The first line the process prints (its box or its window), or "(nothing)" within 20 s.

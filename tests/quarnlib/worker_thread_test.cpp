@@ -43,7 +43,8 @@ private:
     uint32_t result_ = 42;
 };
 
-void waitUntil(const std::atomic<bool>& flag)
+/// The worker is a plain thread and this program has no event loop, so a spin; ctest's time-out bounds it.
+void spinUntil(const std::atomic<bool>& flag)
 {
     while (!flag)
         std::this_thread::yield();
@@ -55,7 +56,7 @@ TEST(WorkerThread, RunsAndKeepsItsExitCode)
     EXPECT_FALSE(w.IsDone());
     EXPECT_EQ(w.ExitCode(), 0u);
     ASSERT_TRUE(w.Start());
-    waitUntil(w.started);
+    spinUntil(w.started);
     EXPECT_TRUE(w.IsRunning());
     w.open();
     w.Wait();
@@ -68,7 +69,7 @@ TEST(WorkerThread, SecondStartWhileRunningIsRefusedAndAfterFinishAllowed)
 {
     GatedWorker w;
     ASSERT_TRUE(w.Start());
-    waitUntil(w.started);
+    spinUntil(w.started);
     EXPECT_FALSE(w.Start());
     w.open();
     w.Wait();
@@ -83,7 +84,7 @@ TEST(WorkerThread, DestroyingARunningWorkerWaitsForIt)
     auto* w = new GatedWorker;
     w->finishedFlag = &finished;
     ASSERT_TRUE(w->Start());
-    waitUntil(w->started);
+    spinUntil(w->started);
     std::thread opener([w] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         w->open();

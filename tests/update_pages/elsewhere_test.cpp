@@ -10,6 +10,7 @@
 #include <Device.h>
 #include <DialogScript.h>
 #include <FieldText.h>
+#include <WaitUntil.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -37,7 +38,7 @@ TEST_F(ElsewhereTest, AMissingDownloadManagerIsADownloadFailure)
     const QString savePath = workDir.filePath("Drevik.deb");
     script.file(savePath).press(QMessageBox::Ok);
     window.findChild<QPushButton*>("download")->click();
-    ASSERT_TRUE(waitFor([&] { return !window.isDownloading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !window.isDownloading(); }, "the window judging its download", 30000));
     EXPECT_EQ(window.findChild<QPushButton*>("download")->text(), "Download Failed");
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].title, "Download Failed");
@@ -76,12 +77,13 @@ TEST_F(ElsewhereTest, TunevaleIsFoundInTheFolderBesideTheProgramsFolder)
     device.dock.productId = 22;
     page.refresh(&device);
     page.findChild<QPushButton*>("buttonCheck")->click();
-    ASSERT_TRUE(waitFor([&] { return page.findChild<QPushButton*>("buttonCheck")->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return page.findChild<QPushButton*>("buttonCheck")->isEnabled(); },
+                          "the end of the check (its button enabled again)", 30000));
     QPushButton* tunevale = page.findChild<QPushButton*>("buttonTunevale");
     EXPECT_EQ(tunevale->text(), "Launch Tunevale");
     tunevale->click();
     QFile file(record);
-    EXPECT_TRUE(waitFor([&] { return file.exists() && file.size() > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return file.exists() && file.size() > 0; }, "Tunevale's record of its start", 30000));
     EXPECT_TRUE(script.boxes.empty());
     qunsetenv("TUNEVALE_RECORD");
 }

@@ -10,6 +10,7 @@
 #include <FieldText.h>
 #include <FirmwareSoap.h>
 #include <Settings.h>
+#include <WaitUntil.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,7 +67,7 @@ protected:
         ASSERT_TRUE(page.checking());
         bool workerGone = false;
         QObject::connect(page.firmwareSoap, &QObject::destroyed, [&] { workerGone = true; });
-        ASSERT_TRUE(waitFor([&] { return !page.checking(); }));
+        ASSERT_TRUE(waitUntil([&] { return !page.checking(); }, "the end of the check", 30000));
         // The page's slot released the worker itself, after copying its answer.
         EXPECT_TRUE(workerGone);
     }
@@ -241,7 +242,8 @@ TEST_F(FirmwarePageTest, ASecondClickOrARefreshDuringASlowAnswerStartsNoSecondCh
     server.route(kPath, {"200 OK", firmwarePreviewReply("FW_1.06.0002.bin", "", 2048, "x"), "text/xml"});
     server.hold();
     page.button("buttonCheck")->click();
-    ASSERT_TRUE(waitFor([&] { return server.requestLines().size() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return server.requestLines().size() == 1; }, "the check's request at the server", 30000));
     FirmwareSoap* first = page.firmwareSoap;
 
     page.refresh(&device);
@@ -253,7 +255,7 @@ TEST_F(FirmwarePageTest, ASecondClickOrARefreshDuringASlowAnswerStartsNoSecondCh
     EXPECT_EQ(page.checkCount, 1);
 
     server.release();
-    ASSERT_TRUE(waitFor([&] { return !page.checking(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page.checking(); }, "the end of the check", 30000));
     EXPECT_EQ(server.requestLines().size(), 1u);
     EXPECT_TRUE(page.shown("groupUpdate"));
     EXPECT_TRUE(script.boxes.empty());
@@ -274,10 +276,11 @@ TEST_F(FirmwarePageTest, AnAnswerForADeviceNoLongerShownIsDropped)
         const size_t before = server.requestLines().size();
         server.hold();
         page.button("buttonCheck")->click();
-        ASSERT_TRUE(waitFor([&] { return server.requestLines().size() > before; }));
+        ASSERT_TRUE(waitUntil([&] { return server.requestLines().size() > before; },
+                              "the check's request at the server", 30000));
         page.refresh(&second);
         server.release();
-        ASSERT_TRUE(waitFor([&] { return !page.checking(); }));
+        ASSERT_TRUE(waitUntil([&] { return !page.checking(); }, "the end of the late check", 30000));
         EXPECT_FALSE(page.shown("groupUpdate"));
         EXPECT_EQ(page.text("device"), "Isen FW");
         EXPECT_EQ(page.text("status"), "Click below to check for updates.");
@@ -312,13 +315,13 @@ TEST_F(FirmwarePageTest, APageGoneDuringACheckStillReleasesItsWorker)
     Device device = dock();
     page->refresh(&device);
     page->button("buttonCheck")->click();
-    ASSERT_TRUE(waitFor([&] { return !server.requestLines().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !server.requestLines().empty(); }, "the check's request at the server", 30000));
     std::atomic<bool> workerGone{false};
     QObject::connect(page->firmwareSoap, &QObject::destroyed, [&] { workerGone = true; });
     delete page;
     EXPECT_FALSE(workerGone);
     server.release();
-    EXPECT_TRUE(waitFor([&] { return workerGone.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return workerGone.load(); }, "the release of the gone page's worker", 30000));
     EXPECT_TRUE(script.boxes.empty());
 }
 
@@ -388,7 +391,7 @@ TEST_F(FirmwarePageTest, TunevaleFoundThroughTheRegistryIsStartedDetached)
 
     page.button("buttonTunevale")->click();
     QFile file(record);
-    ASSERT_TRUE(waitFor([&] { return file.exists() && file.size() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return file.exists() && file.size() > 0; }, "Tunevale's record of its start", 30000));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("started pid "));
     EXPECT_TRUE(script.boxes.empty());

@@ -1,9 +1,10 @@
 // The busy indicator as a widget: its timer, its states and what it draws.
 #include "QProgressIndicator.h"
 
-#include "page_test_util.h"
+#include <WaitUntil.h>
 
 #include <QImage>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST(BusyIndicator, TurnsThirtyDegreesPerStepAndRestartsAtZero)
     indicator.setAnimationDelay(1);
     indicator.startAnimation();
     ASSERT_TRUE(indicator.isAnimated());
-    ASSERT_TRUE(waitFor([&] { return indicator.angle() == 90; }));
+    ASSERT_TRUE(waitUntil([&] { return indicator.angle() == 90; }, "the indicator at its third step", 30000));
     EXPECT_EQ(indicator.angle() % 30, 0);
 
     indicator.startAnimation(); // keeps its one timer, starts again from 0

@@ -4,11 +4,7 @@
 
 #include <zmplatform/simulation.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEvent>
 #include <QSettings>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -171,17 +167,6 @@ void PageTest::setRegistry(const std::map<std::string, std::string>& values)
     json += "}}";
     const std::string problem = zmsim::loadMachineText(json);
     ASSERT_EQ(problem, "") << json;
-}
-
-bool waitFor(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(30000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(2);
-    }
-    return done();
 }
 
 std::string firmwarePreviewReply(const std::string& filename, const std::string& description, int size,

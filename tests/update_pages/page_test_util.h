@@ -1,5 +1,5 @@
 // What the update-page tests share: a loopback HTTP peer, private settings, a machine with registry
-// values, service replies and waiting on the event loop.
+// values and service replies.
 #pragma once
 
 #include <QByteArray>
@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -73,9 +72,6 @@ protected:
     QTemporaryDir settingsDir;
     QTemporaryDir workDir;
 };
-
-/// Runs the event loop, deferred deletes included, until `done` holds; at most 30 seconds.
-bool waitFor(const std::function<bool()>& done);
 
 /// A firmware preview reply carrying these members.
 std::string firmwarePreviewReply(const std::string& filename, const std::string& description, int size,

@@ -10,6 +10,7 @@
 #include <Device.h>
 #include <DialogScript.h>
 #include <FieldText.h>
+#include <WaitUntil.h>
 
 #include <QApplication>
 #include <QPushButton>
@@ -25,7 +26,6 @@ QString folder;
 void save(QWidget& widget, const char* name)
 {
     widget.show();
-    waitFor([] { return true; });
     const QString path = folder + "/" + name + ".png";
     if (!widget.grab().save(path))
         std::fprintf(stderr, "could not save %s\n", qPrintable(path));
@@ -67,10 +67,11 @@ int main(int argc, char** argv)
     save(firmware, "firmware-device");
     server.hold();
     firmware.findChild<QPushButton*>("buttonCheck")->click();
-    waitFor([&] { return !server.requestLines().empty(); });
+    waitUntil([&] { return !server.requestLines().empty(); }, "the check's request at the server", 30000);
     save(firmware, "firmware-checking");
     server.release();
-    waitFor([&] { return firmware.findChild<QPushButton*>("buttonCheck")->isEnabled(); });
+    waitUntil([&] { return firmware.findChild<QPushButton*>("buttonCheck")->isEnabled(); }, "the end of the check",
+              30000);
     save(firmware, "firmware-update");
 
     server.hold();
@@ -94,10 +95,10 @@ int main(int argc, char** argv)
     QTemporaryDir downloads;
     script.file(downloads.filePath("Drevik-3.1.0.0.deb"));
     window.findChild<QPushButton*>("download")->click();
-    waitFor([&] { return !server.requestLines().empty(); });
+    waitUntil([&] { return !server.requestLines().empty(); }, "the download's request at the server", 30000);
     save(window, "update-window-downloading");
     server.release();
-    waitFor([&] { return !window.isDownloading(); });
+    waitUntil([&] { return !window.isDownloading(); }, "the end of the download", 30000);
     save(window, "update-window-done");
 
     QProgressIndicator indicator;

@@ -5,6 +5,7 @@
 
 #include <DesktopRecorder.h>
 #include <DialogScript.h>
+#include <WaitUntil.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -75,7 +76,7 @@ protected:
     {
         script.file(savePath);
         window.findChild<QPushButton*>(buttonName)->click();
-        ASSERT_TRUE(waitFor([&] { return !window.isDownloading(); }));
+        ASSERT_TRUE(waitUntil([&] { return !window.isDownloading(); }, "the window judging its download", 30000));
     }
 
     QString button(WindowUpdate& window, const char* name = "download")
@@ -286,11 +287,13 @@ TEST_F(UpdateWindowTest, ACrashOfTheDownloadManagerIsOneFailure)
     window.reject();
     EXPECT_EQ(window.result(), 0);
 
-    ASSERT_TRUE(waitFor([&] { return !server.requestLines().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !server.requestLines().empty(); }, "the download's request at the server",
+                          30000));
     pid_t child = downloadManagerChild();
     ASSERT_NE(child, 0);
     ::kill(child, SIGSEGV);
-    ASSERT_TRUE(waitFor([&] { return !window.isDownloading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !window.isDownloading(); }, "the window seeing its download manager die",
+                          30000));
     server.release();
     EXPECT_EQ(button(window), "Download Failed");
     EXPECT_EQ(script.boxes.size(), 1u);
