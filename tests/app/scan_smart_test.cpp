@@ -84,8 +84,9 @@ TEST_F(WindowTest, SmartIsReadOnlyWhereTheProductDoesNotReportIt)
         ASSERT_EQ(device.driveInfo.drive.diskNumber, int(row.disk));
         EXPECT_EQ(device.dock.bufferVersion, row.bufferVersion);
         EXPECT_EQ(device.isUsbTamblet, row.disk == 5);
-        if (row.read)
+        if (row.read) {
             EXPECT_TRUE(device.driveInfo.smartValid);
+        }
     }
 }
 
