@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,11 +69,35 @@ inline std::vector<std::string> callTrace()
     return out;
 }
 
-/// Records the milliseconds of every pause asked for from now until the test ends.
-inline void recordPauses(std::vector<DWORD>& pauses)
-{
-    zmsim::observeSleeps([&pauses](DWORD milliseconds) { pauses.push_back(milliseconds); });
-}
+/// Records the milliseconds of every pause asked for while it lives. The observer shares what it writes
+/// into, so a pause from a thread that outlives the record, or that took the observer just before the
+/// record cleared it, never writes into freed memory.
+class PauseRecord {
+public:
+    PauseRecord() : shared(std::make_shared<Shared>())
+    {
+        zmsim::observeSleeps([kept = shared](DWORD milliseconds) {
+            std::lock_guard<std::mutex> lock(kept->mutex);
+            kept->pauses.push_back(milliseconds);
+        });
+    }
+    ~PauseRecord() { zmsim::observeSleeps({}); }
+    PauseRecord(const PauseRecord&) = delete;
+    PauseRecord& operator=(const PauseRecord&) = delete;
+
+    std::vector<DWORD> pauses() const
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        return shared->pauses;
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::vector<DWORD> pauses;
+    };
+    std::shared_ptr<Shared> shared;
+};
 
 /// Each test starts with a fresh manager over an open library and ends on an empty machine.
 class BridgeTest : public ::testing::Test {

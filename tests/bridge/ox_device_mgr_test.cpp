@@ -25,10 +25,9 @@ TEST_F(BridgeTest, UploadBeforeAFoundDeviceIsFalseWithoutALibraryCall)
 TEST_F(BridgeTest, NothingFoundOverFireWireThenFoundOverUsbAfterThePause)
 {
     loadMachine(machineWith("{\"findResults\": [1, 4], \"docks\": [" + dock(18) + "]}"));
-    Pauses pauses;
-    recordPauses(pauses);
+    PauseRecord record;
     EXPECT_EQ(mgr().FindDevice(), 4);
-    EXPECT_EQ(pauses, Pauses{50});
+    EXPECT_EQ(record.pauses(), Pauses{50});
     EXPECT_EQ(callTrace(), (Strings{"zmOxFindFireWireDevice/1/1", "zmOxFindUsbDevice/2/4", "zmOxGetDeviceInfo",
                                     "zmOxResultText"}));
     EXPECT_EQ(callsOf("zmOxResultText").at(0).result, 4);
@@ -41,7 +40,7 @@ TEST_F(BridgeTest, NothingFoundOverFireWireThenFoundOverUsbAfterThePause)
     EXPECT_EQ(mgr().FindDevice(), 4);
     EXPECT_EQ(callsOf("zmOxFindUsbDevice").size(), 3u);
     EXPECT_EQ(callsOf("zmOxFindFireWireDevice").size(), 1u);
-    EXPECT_EQ(pauses, Pauses{50}) << "a first try that finds the device needs no pause";
+    EXPECT_EQ(record.pauses(), Pauses{50}) << "a first try that finds the device needs no pause";
 }
 
 TEST_F(BridgeTest, FoundThenLostKeepsTheOldInformationObject)
@@ -79,10 +78,9 @@ TEST_F(BridgeTest, ReadFailedEndsTheSearchWithEightAfterThePause)
 
     loadMachine(machineWith("{\"exceptions\": [{\"function\": \"zmOxFindUsbDevice\", \"text\": \"Read Failed\"}],"
                             " \"docks\": [" + dock(18) + "]}"));
-    Pauses pauses;
-    recordPauses(pauses);
+    PauseRecord record;
     EXPECT_EQ(mgr().FindDevice(), 8);
-    EXPECT_EQ(pauses, Pauses{200});
+    EXPECT_EQ(record.pauses(), Pauses{200});
     EXPECT_EQ(callTrace(), (Strings{"zmOxFindUsbDevice/2/0!Read Failed"}));
     EXPECT_FALSE(mgr().IsReady());
     EXPECT_EQ(mgr().GetStatusText(), "Device found and ready.");
@@ -114,11 +112,9 @@ TEST_F(BridgeTest, OnlyReadFailedInAnyLetterCasePausesAndAnyExceptionEndsTheSear
         loadMachine(machineWith(std::string("{\"exceptions\": [{\"function\": \"") + raising + "\", \"text\": \"" +
                                 c.text + "\"}]}"));
         zmSingleton<OxDeviceMgr>::Destroy();
-        Pauses pauses;
-        recordPauses(pauses);
+        PauseRecord record;
         EXPECT_EQ(mgr().FindDevice(), 8);
-        zmsim::observeSleeps({});
-        EXPECT_EQ(pauses, c.pauses);
+        EXPECT_EQ(record.pauses(), c.pauses);
         const std::string raised = std::string(raising) + (c.onSecondTry ? "/2/0!" : "/1/0!") + c.text;
         const Strings searches = c.onSecondTry ? Strings{"zmOxFindFireWireDevice/1/1", raised} : Strings{raised};
         EXPECT_EQ(callTrace(), searches) << "nothing is asked of the library after the exception";
@@ -134,10 +130,9 @@ TEST_F(BridgeTest, AnyExceptionDuringTheSearchGivesEight)
         ASSERT_TRUE(mgr().Open());
         loadMachine(machineWith(std::string("{\"exceptions\": [{\"function\": \"") + function +
                                 "\", \"text\": \"Bus reset\"}], \"findResults\": [4, 4], \"docks\": [" + dock(18) + "]}"));
-        Pauses pauses;
-        recordPauses(pauses);
+        PauseRecord record;
         EXPECT_EQ(mgr().FindDevice(), 8) << function;
-        EXPECT_EQ(pauses, Pauses{}) << function;
+        EXPECT_EQ(record.pauses(), Pauses{}) << function;
         EXPECT_EQ(mgr().GetStatusText(), "") << function;
         const auto last = zmsim::bridgeChipCalls().back();
         EXPECT_EQ(last.function, function);
