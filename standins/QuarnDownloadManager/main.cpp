@@ -1,5 +1,5 @@
 // QuarnDownloadManager.exe URL SAVE-PATH
-// Fetches an http:// or file:// URL into a temporary file beside SAVE-PATH and renames it onto SAVE-PATH
+// Fetches an http:// or https:// URL into a temporary file beside SAVE-PATH and renames it onto SAVE-PATH
 // only when the whole body arrived with a 2xx status. On any failure nothing is left at SAVE-PATH and the
 // exit code is not 0. Arguments are taken as they come: there are no options.
 // A download holds at most a read buffer in memory, ends when it falls below a minimum rate, and never
@@ -65,8 +65,9 @@ int main(int argc, char** argv)
     }
     const QUrl url(args.at(1), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != "http" && scheme != "https" && scheme != "file")) {
-        complain("not an http or file URL: " + args.at(1));
+    // The location comes from a remote service: a local file or any other scheme is not a download.
+    if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty()) {
+        complain("not an http or https URL: " + args.at(1));
         return BadUrl;
     }
     const QString savePath = QFileInfo(args.at(2)).absoluteFilePath();
@@ -133,7 +134,9 @@ int main(int argc, char** argv)
 
     QTimer overall;
     overall.setSingleShot(true);
-    QObject::connect(&overall, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(&overall, &QTimer::timeout, [&] {
+        stop(QString("stopped: the download took longer than %1 minutes").arg(kTotalTimeoutMs / 60000));
+    });
     overall.start(static_cast<int>(zmplatform::scaledMilliseconds(kTotalTimeoutMs)));
     QObject::connect(reply, &QNetworkReply::finished, &app, &QCoreApplication::quit);
     if (!reply->isFinished())

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,16 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 extern char** environ;
 
@@ -28,18 +35,35 @@ namespace {
 struct ManagerRun {
     bool exited = false; ///< ended on its own, neither by a signal nor at our deadline
     int exitCode = -1;
-    /// Its peak resident memory. Linux carries ours at the spawn over the exec into it, so this is never
-    /// less than the child's own and, with ours small, not much more.
-    long peakKb = 0;
+    long peakKb = 0; ///< its own peak resident memory
     std::string errorText;
 };
 
-/// Runs the download manager as our own child, so that wait4 tells its peak memory and no one else's.
+/// Reads what is left in descriptor, until its writers have all closed it or the deadline passes.
+bool readToEnd(int descriptor, std::string& text, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        pollfd readable{descriptor, POLLIN, 0};
+        if (::poll(&readable, 1, 100) > 0) {
+            char buffer[4096];
+            const ssize_t n = ::read(descriptor, buffer, sizeof buffer);
+            if (n <= 0)
+                return true;
+            text.append(buffer, static_cast<size_t>(n));
+        } else if (deadline.hasExpired()) {
+            return false;
+        }
+    }
+}
+
+/// Runs the download manager through peak_memory, which tells how it ended and its own peak memory:
+/// wait4 on a child of ours would also count what this test process holds.
 /// A file size limit above 0 makes its writes past that many bytes fail, as on a full disk.
 ManagerRun runManager(const QStringList& arguments, const char* timeScale = nullptr, rlim_t fileSizeLimit = 0)
 {
-    const std::string program = (QCoreApplication::applicationDirPath() + "/QuarnDownloadManager.exe").toStdString();
-    std::vector<std::string> texts{program};
+    const QString folder = QCoreApplication::applicationDirPath();
+    const std::string launcher = (folder + "/peak_memory").toStdString();
+    std::vector<std::string> texts{launcher, (folder + "/QuarnDownloadManager.exe").toStdString()};
     for (const QString& argument : arguments)
         texts.push_back(argument.toStdString());
     std::vector<std::string> environment;
@@ -61,11 +85,18 @@ ManagerRun runManager(const QStringList& arguments, const char* timeScale = null
 
     ManagerRun run;
     int errors[2];
+    int report[2];
     if (::pipe2(errors, O_CLOEXEC) != 0)
         return run;
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        ::close(errors[0]);
+        ::close(errors[1]);
+        return run;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, report[1], STDOUT_FILENO);
     // The child takes the limit, and the ignored SIGXFSZ that turns a write past it into an error, from
     // us at the spawn; we hold them only while it is made.
     rlimit ownLimit{};
@@ -79,42 +110,39 @@ ManagerRun runManager(const QStringList& arguments, const char* timeScale = null
         ::sigaction(SIGXFSZ, &ignore, &ownAction);
     }
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&child, launcher.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (fileSizeLimit > 0) {
         ::setrlimit(RLIMIT_FSIZE, &ownLimit);
         ::sigaction(SIGXFSZ, &ownAction, nullptr);
     }
     ::close(errors[1]);
+    ::close(report[1]);
     if (spawned != 0) {
         ::close(errors[0]);
+        ::close(report[0]);
         return run;
     }
-    // Its stderr ends when it does; the deadline only keeps a hung child from hanging the test.
-    QDeadlineTimer deadline(60000);
-    bool killed = false;
-    for (;;) {
-        pollfd readable{errors[0], POLLIN, 0};
-        if (::poll(&readable, 1, 100) > 0) {
-            char buffer[4096];
-            const ssize_t n = ::read(errors[0], buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            run.errorText.append(buffer, static_cast<size_t>(n));
-        } else if (deadline.hasExpired()) {
-            ::kill(child, SIGKILL);
-            killed = true;
-            break;
-        }
-    }
+    // Its stderr ends when it does; the deadline only keeps a hung child from hanging the test. Killing
+    // the launcher takes the manager with it.
+    const QDeadlineTimer deadline(60000);
+    std::string ending;
+    const bool ended = readToEnd(errors[0], run.errorText, deadline) && readToEnd(report[0], ending, deadline);
+    if (!ended)
+        ::kill(child, SIGKILL);
     ::close(errors[0]);
+    ::close(report[0]);
     int status = 0;
-    rusage usage{};
-    if (::wait4(child, &status, 0, &usage) == child && !killed && WIFEXITED(status)) {
+    ::waitpid(child, &status, 0);
+    int exitCode = -1;
+    long peakKb = 0;
+    if (ended && std::sscanf(ending.c_str(), "exit %d\npeak-kb %ld", &exitCode, &peakKb) == 2) {
         run.exited = true;
-        run.exitCode = WEXITSTATUS(status);
+        run.exitCode = exitCode;
+        run.peakKb = peakKb;
+    } else {
+        ADD_FAILURE() << "the manager did not end on its own; the launcher said: " << ending;
     }
-    run.peakKb = usage.ru_maxrss;
     return run;
 }
 
@@ -180,6 +208,62 @@ TEST(DownloadManager, ASilentServerEndsTheDownloadInBoundedTime)
     ASSERT_TRUE(run.exited);
     EXPECT_NE(run.exitCode, 0);
     EXPECT_FALSE(QFile::exists(savePath));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(DownloadManager, TakesOnlyWebLocations)
+{
+    LoopbackHttp server;
+    server.route("/ok", {"200 OK", "served"});
+    QTemporaryDir dir;
+    const QString local = dir.filePath("local.txt");
+    QFile localFile(local);
+    ASSERT_TRUE(localFile.open(QIODevice::WriteOnly) && localFile.write("private") == 7);
+    localFile.close();
+    struct Case {
+        QString location;
+        bool taken;
+    } const cases[] = {
+        {server.url("/ok"), true},
+        {server.url("/ok").replace("http:", "HTTP:"), true},
+        {QUrl::fromLocalFile(local).toString(), false},
+        {QUrl::fromLocalFile(local).toString().replace("file:", "FILE:"), false},
+        {local, false},
+        {"http:///x", false},
+        {"ftp://127.0.0.1/x", false},
+        {"data:,served", false},
+    };
+    const QString savePath = dir.filePath("file.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        const ManagerRun run = runManager({c.location, savePath});
+        ASSERT_TRUE(run.exited);
+        if (c.taken) {
+            EXPECT_EQ(run.exitCode, 0) << run.errorText;
+        } else {
+            EXPECT_EQ(run.exitCode, 3);
+            EXPECT_EQ(run.errorText,
+                      "QuarnDownloadManager: not an http or https URL: " + c.location.toStdString() + "\n");
+        }
+        EXPECT_EQ(QFile::exists(savePath), c.taken);
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        left.removeOne("local.txt");
+        EXPECT_EQ(left, c.taken ? QStringList{"file.bin"} : QStringList{});
+        QFile::remove(savePath);
+    }
+}
+
+TEST(DownloadManager, TheOverallLimitEndsWithItsOwnReason)
+{
+    // At scale 0 the hour is over before the silent peer could say anything, and before the rate
+    // window of 30 slices has been looked at.
+    SilentServer server;
+    QTemporaryDir dir;
+    const QString savePath = dir.filePath("file.bin");
+    const ManagerRun run = runManager({server.url("/x"), savePath}, "0");
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_EQ(run.errorText, "QuarnDownloadManager: stopped: the download took longer than 60 minutes\n");
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
@@ -261,11 +345,79 @@ bool holdsFastBody(const QString& path, long long pieces)
     return true;
 }
 
+/// While it lives, gives back the room of every file that a running download manager writes in a
+/// folder, keeping the files' sizes: gigabytes then pass through it into a temporary folder far smaller
+/// than that. The files are found through the manager's descriptors, as they may have no name yet.
+class RoomGiver {
+public:
+    explicit RoomGiver(const QString& folder) : folder_(QFile::encodeName(folder).toStdString() + "/")
+    {
+        thread_ = std::thread([this] {
+            while (!stopping_) {
+                giveBack();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~RoomGiver()
+    {
+        stopping_ = true;
+        thread_.join();
+    }
+
+    /// The errno of the first hole the folder's file system could not punch, 0 when none.
+    int error() const { return error_; }
+    /// How many holes were punched.
+    long long punched() const { return punched_; }
+
+private:
+    void giveBack()
+    {
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm("/proc/" + pid + "/comm");
+            if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("QuarnDownloadMa"))
+                continue;
+            const QString fds = "/proc/" + pid + "/fd";
+            for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+                const std::string link = QFile::encodeName(fds + "/" + fd).toStdString();
+                char target[4096];
+                const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+                if (length > 0 && std::string(target, static_cast<size_t>(length)).rfind(folder_, 0) == 0)
+                    punch(link);
+            }
+        }
+    }
+
+    void punch(const std::string& link)
+    {
+        const int fd = ::open(link.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return; // closed meanwhile
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, info.st_size) == 0) {
+                ++punched_;
+            } else {
+                int none = 0;
+                error_.compare_exchange_strong(none, errno);
+            }
+        }
+        ::close(fd);
+    }
+
+    std::string folder_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> error_{0};
+    std::atomic<long long> punched_{0};
+    std::thread thread_;
+};
+
 } // namespace
 
 TEST(DownloadManager, BoundsMemoryRateAndSize)
 {
-    constexpr long long kFastPieces = 1024; // 1 GiB
+    // Far more than the 64 MB the manager may hold, yet room enough in a small temporary folder.
+    constexpr long long kFastPieces = 256;
     constexpr long kPeakLimitKb = 64 * 1024;
     constexpr long long kCap = 4LL << 30;
     // What the sockets and the reply hold between us and the manager when it stops.
@@ -282,7 +434,7 @@ TEST(DownloadManager, BoundsMemoryRateAndSize)
         const char* message; // part of what it tells on stderr when it fails
         const std::atomic<long long>* sent; // when set, the body went out until the manager stopped at the cap
     } cases[] = {
-        {"a fast 1 GiB body", fastBody(kFastPieces), nullptr, true, nullptr, nullptr},
+        {"a fast 256 MiB body", fastBody(kFastPieces), nullptr, true, nullptr, nullptr},
         {"a drip of one byte a second", drippingBody(std::string(60, 'd'), 50), kScale, false,
          "fewer than 1024 bytes arrived in 30 seconds", nullptr},
         {"an endless body without Content-Length", endlessBody(endlessSent), nullptr, false, "larger than 4 GiB",
@@ -295,6 +447,10 @@ TEST(DownloadManager, BoundsMemoryRateAndSize)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedServer server(c.script);
+        // The 4 GiB that pass to reach the cap are written, and given back as they come.
+        std::optional<RoomGiver> room;
+        if (c.sent)
+            room.emplace(dir.path());
         const ManagerRun run = runManager({server.url("/x"), savePath}, c.timeScale);
         ASSERT_TRUE(run.exited);
         EXPECT_EQ(run.exitCode == 0, c.saved) << run.exitCode << " " << run.errorText;
@@ -309,11 +465,29 @@ TEST(DownloadManager, BoundsMemoryRateAndSize)
         if (c.sent) {
             EXPECT_GT(c.sent->load(), kCap);
             EXPECT_LT(c.sent->load(), kCap + kInFlight);
+            EXPECT_EQ(room->error(), 0) << "the temporary folder's file system cannot give back the room of a file "
+                                           "being written: "
+                                        << std::strerror(room->error());
+            EXPECT_GT(room->punched(), 0) << "no file of the manager was found in the temporary folder";
         }
+        room.reset();
         const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         EXPECT_TRUE(left.isEmpty() || (c.saved && left == QStringList{"file.bin"})) << left.join(' ').toStdString();
         QFile::remove(savePath);
     }
+}
+
+TEST(DownloadManager, PeakMemoryIsTheManagersOwn)
+{
+    // What this process holds while it starts the manager must not count as the manager's.
+    std::vector<char> held(256 * kMiB);
+    std::memset(held.data(), 1, held.size());
+    SilentServer server;
+    QTemporaryDir dir;
+    const ManagerRun run = runManager({server.url("/x"), dir.filePath("file.bin")}, "0.001");
+    ASSERT_TRUE(run.exited);
+    EXPECT_GT(run.peakKb, 0);
+    EXPECT_LT(run.peakKb, 64 * 1024) << "this process holds " << held.size() / kMiB << " MiB";
 }
 
 TEST(DownloadManager, AFailedWriteEndsTheDownloadAtOnce)

@@ -1,4 +1,4 @@
-// The update window with the real download manager, fetching file:// and loopback http:// URLs.
+// The update window with the real download manager, fetching loopback http:// URLs.
 #include "WindowUpdate.h"
 
 #include "page_test_util.h"
@@ -131,14 +131,10 @@ TEST_F(UpdateWindowTest, TheManualButtonNeedsAnAvailableManualWithAUrl)
     }
 }
 
-TEST_F(UpdateWindowTest, AFileUrlDownloadLandsAndItsFolderIsShown)
+TEST_F(UpdateWindowTest, AnInstallerDownloadLandsAndItsFolderIsShown)
 {
-    QFile source(workDir.filePath("source.deb"));
-    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
-    source.write("installer bytes");
-    source.close();
-    WindowUpdate window(offer(releaseOf(QUrl::fromLocalFile(source.fileName()).toString(), "../Drevik-3.1.deb",
-                                        md5Of("installer bytes"))));
+    server.route("/source.deb", {"200 OK", "installer bytes"});
+    WindowUpdate window(offer(releaseOf(server.url("/source.deb"), "../Drevik-3.1.deb", md5Of("installer bytes"))));
     const QString savePath = workDir.filePath("saved/Drevik-3.1.deb");
     QDir(workDir.path()).mkdir("saved");
     download(window, savePath);
@@ -181,6 +177,10 @@ TEST_F(UpdateWindowTest, FailedDownloadsLeaveNoFileShownAsDownloaded)
     server.route("/ok.deb", {"200 OK", body});
     server.route("/cut.deb", {"200 OK", body, "application/octet-stream", 1000});
     server.route("/error.deb", {"500 Internal Server Error", "oops"});
+    const QString localFile = workDir.filePath("private.txt");
+    QFile local(localFile);
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly) && local.write("private") == 7);
+    local.close();
     struct Case {
         const char* what;
         QString url;
@@ -193,6 +193,7 @@ TEST_F(UpdateWindowTest, FailedDownloadsLeaveNoFileShownAsDownloaded)
         {"MD5 mismatch", server.url("/ok.deb"), md5Of("something else"), false},
         {"stale file and 404", server.url("/missing.deb"), "", true},
         {"missing local file", QUrl::fromLocalFile(workDir.filePath("nothing.deb")).toString(), "", true},
+        {"local file of the user", QUrl::fromLocalFile(localFile).toString(), "", false},
         {"URL that looks like an option", "-h", "", false},
     };
     for (const Case& c : cases) {
