@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@ const char kFolderRefused[] = "Drevik3: refusing the lock folder %1: it is not a
                               "Starting without the one-window lock.";
 const char kFileRefused[] = "Drevik3: refusing the lock file %1: it is not a plain file of this user. "
                             "Starting without the one-window lock.";
+const char kFolderUnmade[] = "Drevik3: cannot make the lock folder %1: %2. Starting without the one-window lock.";
 
 /// True for a real folder of ours that no one else may write into.
 bool isOwnPrivateFolder(const QString& path)
@@ -24,12 +26,15 @@ bool isOwnPrivateFolder(const QString& path)
            info.st_uid == getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-/// Makes the folder with mode 0700, or keeps it when it is already a real folder of ours.
-bool makeOwnPrivateFolder(const QString& path)
+/// Makes the folder with mode 0700, or keeps it when it is already a real folder of ours. When it cannot
+/// be made at all, `unmade` tells why.
+bool makeOwnPrivateFolder(const QString& path, QString* unmade)
 {
     const QByteArray name = QFile::encodeName(path);
-    if (mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+    if (mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+        *unmade = QString::fromLocal8Bit(std::strerror(errno));
         return false;
+    }
     // Through a descriptor, so that what is checked is what gets fixed; a link or a file does not open.
     const int fd = open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -54,6 +59,15 @@ bool isOwnLockFileOrNone(const QString& path)
     return own;
 }
 
+/// True when the lock file is readable and names a process; whether that one still runs is not asked.
+bool namesAProcess(const QLockFile& lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return lock.getLockInfo(&pid, &host, &application);
+}
+
 } // namespace
 
 QString QtSingleApplication::lockPath(QString* refusal)
@@ -67,9 +81,11 @@ QString QtSingleApplication::lockPath(QString* refusal)
     QString folder = QDir::cleanPath(root + QStringLiteral("/run/user/%1").arg(uid));
     if (!isOwnPrivateFolder(folder)) {
         folder = QDir::cleanPath(root + QStringLiteral("/tmp/drevik-%1").arg(uid));
-        if (!makeOwnPrivateFolder(folder)) {
+        QString unmade;
+        if (!makeOwnPrivateFolder(folder, &unmade)) {
             if (refusal)
-                *refusal = QString::fromLatin1(kFolderRefused).arg(folder);
+                *refusal = unmade.isEmpty() ? QString::fromLatin1(kFolderRefused).arg(folder)
+                                            : QString::fromLatin1(kFolderUnmade).arg(folder, unmade);
             return QString();
         }
     }
@@ -95,9 +111,14 @@ QtSingleApplication::QtSingleApplication(int& argc, char** argv, bool GUIenabled
     lock = std::make_unique<QLockFile>(path);
     // Never stale by age: only a lock whose owner process is gone is taken over.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        // A lock that cannot be written at all decides nothing; the program then runs.
-        running = lock->error() == QLockFile::LockFailedError;
+    if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError && !namesAProcess(*lock)) {
+        // An empty or garbled file, as a start cut off between making and writing it leaves, is no one's
+        // lock. A live holder keeps its file locked while it runs, so then nothing is removed.
+        if (lock->removeStaleLockFile())
+            lock->tryLock(0);
+    }
+    // A lock that cannot be written at all decides nothing; the program then runs.
+    running = !lock->isLocked() && lock->error() == QLockFile::LockFailedError;
 }
 
 bool QtSingleApplication::isRunning() const

@@ -11,7 +11,8 @@ class QtSingleApplication : public QApplication {
     Q_OBJECT
 
 public:
-    /// Takes the user's lock at once; a lock left by a process that no longer runs is taken over.
+    /// Takes the user's lock at once; a lock left by a process that no longer runs, or a lock file that
+    /// names no process, is taken over.
     /// A lock folder or file that is not the user's own is refused: the program then runs without it.
     QtSingleApplication(int& argc, char** argv, bool GUIenabled = true);
 
@@ -20,7 +21,8 @@ public:
 
     /// The lock file of the current user, in /run/user/<uid> when that is the user's own, else in the
     /// private folder /tmp/drevik-<uid> (made when missing); both under DREVIK_LOCK_ROOT when set.
-    /// Empty when the folder or the file is not the user's own, with the reason in `refusal`.
+    /// Empty when the folder or the file is not the user's own, or the folder cannot be made, with the
+    /// reason in `refusal`.
     static QString lockPath(QString* refusal = nullptr);
 
 private:

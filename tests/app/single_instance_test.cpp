@@ -31,6 +31,8 @@ const char kFolderRefused[] = "Drevik3: refusing the lock folder %1: it is not a
                               "Starting without the one-window lock.";
 const char kFileRefused[] = "Drevik3: refusing the lock file %1: it is not a plain file of this user. "
                             "Starting without the one-window lock.";
+const char kFolderUnmade[] = "Drevik3: cannot make the lock folder %1: No such file or directory. "
+                             "Starting without the one-window lock.";
 
 QString userFolder()
 {
@@ -208,6 +210,55 @@ TEST_F(SingleInstance, StartAfterTheFirstWasKilledRunsNormally)
     next.waitForFinished();
 }
 
+TEST_F(SingleInstance, ALockFileThatNamesNoProcessIsTakenOver)
+{
+    struct Case {
+        const char* what;
+        QByteArray contents;
+    } const cases[] = {
+        {"empty, as a start killed before writing it leaves it", ""},
+        {"garbled", "\x01\xff not a process\n\n"},
+        {"a process number of zero", "0\nDrevik3\nhost\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile left(lockPath);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(left.write(c.contents), c.contents.size());
+        left.close();
+
+        QProcess first;
+        start(first, SECOND_INSTANCE_PROGRAM);
+        EXPECT_EQ(firstLine(first), kWindowShown);
+        EXPECT_TRUE(waitForLockOwner(first.processId()));
+
+        // The start that took the lock over holds it like any other.
+        int exitCode = -1;
+        EXPECT_EQ(runSecond(&exitCode), kAlreadyOpen);
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(first.state(), QProcess::Running);
+        first.kill();
+        first.waitForFinished();
+    }
+}
+
+TEST_F(SingleInstance, ARunningInstanceWhoseLockFileWasEmptiedStillTurnsTheNextStartAway)
+{
+    QProcess first;
+    start(first, DREVIK3_PROGRAM);
+    ASSERT_TRUE(waitForLockOwner(first.processId()));
+    QFile lock(lockPath);
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lock.close();
+
+    int exitCode = -1;
+    EXPECT_EQ(runSecond(&exitCode), kAlreadyOpen);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
+}
+
 TEST_F(SingleInstance, AloneTheAnsweringStartOpensTheMainWindow)
 {
     // Without a first instance the same start-up shows no box and keeps running with its window.
@@ -319,7 +370,7 @@ struct LockCase {
     std::function<bool(const QString& root, const QString& elsewhere)> setUp;
     const char* lock;     // the lock file under the root; null when refused
     const char* refused;  // the refused folder or file under the root
-    bool fileRefused;
+    const char* message;  // what the refusal says, of that folder or file
 };
 
 void PrintTo(const LockCase& row, std::ostream* out)
@@ -360,7 +411,7 @@ TEST_P(LockPath, FollowsFromTheUserIdAndRefusesWhatIsNotTheUsers)
         EXPECT_EQ(modeOf(QFileInfo(path).path()), 0700u);
     } else {
         EXPECT_EQ(path, QString());
-        EXPECT_EQ(refusal, QString(row.fileRefused ? kFileRefused : kFolderRefused).arg(under(root, row.refused)));
+        EXPECT_EQ(refusal, QString(row.message).arg(under(root, row.refused)));
     }
     // Nothing is made or changed through a link.
     QStringList made = QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -386,52 +437,55 @@ INSTANTIATE_TEST_SUITE_P(
     Folders, LockPath,
     ::testing::Values(
         LockCase{"UsersRuntimeFolder", false, [](const QString& r, const QString&) { return runFolder(r, 0700); },
-                 kRunLock, nullptr, false},
+                 kRunLock, nullptr, nullptr},
         LockCase{"NoRuntimeFolderMakesThePrivateOne", false, [](const QString&, const QString&) { return true; },
-                 kTmpLock, nullptr, false},
+                 kTmpLock, nullptr, nullptr},
         LockCase{"RuntimeFolderThatIsALink", false,
                  [](const QString& r, const QString& e) { return makeLink(e, under(r, "run/user/%1")); }, kTmpLock,
-                 nullptr, false},
+                 nullptr, nullptr},
         LockCase{"RuntimeFolderOthersMayWriteIn", false,
-                 [](const QString& r, const QString&) { return runFolder(r, 0777); }, kTmpLock, nullptr, false},
+                 [](const QString& r, const QString&) { return runFolder(r, 0777); }, kTmpLock, nullptr, nullptr},
         LockCase{"RuntimeFolderOfAnotherUser", true,
                  [](const QString& r, const QString&) {
                      return runFolder(r, 0700) && giveToNobody(under(r, "run/user/%1"));
                  },
-                 kTmpLock, nullptr, false},
+                 kTmpLock, nullptr, nullptr},
         LockCase{"OwnPrivateFolderIsMadePrivateAgain", false,
-                 [](const QString& r, const QString&) { return tmpFolder(r, 0755); }, kTmpLock, nullptr, false},
+                 [](const QString& r, const QString&) { return tmpFolder(r, 0755); }, kTmpLock, nullptr, nullptr},
         LockCase{"OwnLockFileLeftBehind", false,
                  [](const QString& r, const QString&) {
                      return runFolder(r, 0700) && makeFile(under(r, kRunLock));
                  },
-                 kRunLock, nullptr, false},
+                 kRunLock, nullptr, nullptr},
         LockCase{"PrivateFolderThatIsALink", false,
                  [](const QString& r, const QString& e) { return makeLink(e, under(r, "tmp/drevik-%1")); }, nullptr,
-                 "tmp/drevik-%1", false},
+                 "tmp/drevik-%1", kFolderRefused},
         LockCase{"PrivateFolderThatIsAFile", false,
                  [](const QString& r, const QString&) { return makeFile(under(r, "tmp/drevik-%1")); }, nullptr,
-                 "tmp/drevik-%1", false},
+                 "tmp/drevik-%1", kFolderRefused},
+        LockCase{"PrivateFolderWhoseParentIsMissing", false,
+                 [](const QString& r, const QString&) { return QDir(r).rmdir("tmp"); }, nullptr, "tmp/drevik-%1",
+                 kFolderUnmade},
         LockCase{"PrivateFolderOfAnotherUser", true,
                  [](const QString& r, const QString&) {
                      return tmpFolder(r, 0700) && giveToNobody(under(r, "tmp/drevik-%1"));
                  },
-                 nullptr, "tmp/drevik-%1", false},
+                 nullptr, "tmp/drevik-%1", kFolderRefused},
         LockCase{"LockFileThatIsALink", false,
                  [](const QString& r, const QString& e) {
                      return runFolder(r, 0700) && makeFile(e + "/kept") && makeLink(e + "/kept", under(r, kRunLock));
                  },
-                 nullptr, kRunLock, true},
+                 nullptr, kRunLock, kFileRefused},
         LockCase{"LockFileThatIsADanglingLink", false,
                  [](const QString& r, const QString& e) {
                      return runFolder(r, 0700) && makeLink(e + "/made", under(r, kRunLock));
                  },
-                 nullptr, kRunLock, true},
+                 nullptr, kRunLock, kFileRefused},
         LockCase{"LockFileOfAnotherUser", true,
                  [](const QString& r, const QString&) {
                      return runFolder(r, 0700) && makeFile(under(r, kRunLock)) && giveToNobody(under(r, kRunLock));
                  },
-                 nullptr, kRunLock, true}),
+                 nullptr, kRunLock, kFileRefused}),
     [](const ::testing::TestParamInfo<LockCase>& info) { return info.param.name; });
 
 } // namespace
