@@ -158,6 +158,9 @@ TEST(DownloadManager, SavesAWholeSuccessfulBodyAndNothingElse)
     server.route("/cut", {"200 OK", body, "application/octet-stream", 1000});
     server.route("/moved", {"302 Found", "elsewhere"});
     server.route("/forbidden", {"403 Forbidden", "no"});
+    // Statuses outside 2xx that the network layer itself does not call errors.
+    server.route("/choices", {"300 Multiple Choices", "pick one"});
+    server.route("/unmodified", {"304 Not Modified", ""});
     QTemporaryDir dir;
     struct Case {
         const char* what;
@@ -171,6 +174,8 @@ TEST(DownloadManager, SavesAWholeSuccessfulBodyAndNothingElse)
         {"cut short", {server.url("/cut"), "%1"}, false, ""},
         {"redirect without a target", {server.url("/moved"), "%1"}, false, ""},
         {"403", {server.url("/forbidden"), "%1"}, false, ""},
+        {"300 with a body", {server.url("/choices"), "%1"}, false, ""},
+        {"304 without a body", {server.url("/unmodified"), "%1"}, false, ""},
         {"404", {server.url("/nothing"), "%1"}, false, ""},
         {"refused", {refusingUrl("/x"), "%1"}, false, ""},
         {"an option-like URL", {"--help", "%1"}, false, ""},
