@@ -18,7 +18,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <atomic>
 
@@ -457,4 +459,56 @@ TEST(FirmwarePageFolders, TheToolsTwoDefaultFoldersMappedToLinux)
     ASSERT_EQ(folders.size(), 2);
     EXPECT_EQ(folders[0], "/opt/quarn/Tunevale");
     EXPECT_EQ(folders[1], QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../Tunevale"));
+}
+
+// The stand-in itself, whose record the tests above read.
+TEST(TunevaleStandIn, RecordsEachStartWhereItIsToldOrEndsWithOne)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    ASSERT_TRUE(QDir(work.path()).mkdir("tmp"));
+    const QString tool = QCoreApplication::applicationDirPath() + "/Tunevale";
+    const QString told = work.filePath("told.txt");
+    const QString fallback = work.filePath("tmp/Tunevale-started.txt");
+    struct Case {
+        const char* name;
+        bool setRecord;
+        QString record;  // TUNEVALE_RECORD when set
+        QStringList arguments;
+        int exitCode;
+        QString written;  // the file that receives the line; empty: none
+        QString line;     // after "started pid N"
+    } const cases[] = {
+        {"the file told", true, told, {"--device", "a b"}, 0, told, " [--device] [a b]"},
+        {"empty: the temporary folder", true, "", {"x"}, 0, fallback, " [x]"},
+        {"unset: the temporary folder", false, "", {}, 0, fallback, ""},
+        {"a folder that is not there", true, work.filePath("missing/told.txt"), {}, 1, "", ""},
+        {"a file that cannot take the line", true, "/dev/full", {}, 1, "", ""},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(told);
+        QFile::remove(fallback);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", work.filePath("tmp"));
+        env.remove("TUNEVALE_RECORD");
+        if (c.setRecord)
+            env.insert("TUNEVALE_RECORD", c.record);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(tool, c.arguments);
+        ASSERT_TRUE(process.waitForStarted()) << c.name;
+        const qint64 pid = process.processId();
+        ASSERT_TRUE(process.waitForFinished(30000)) << c.name;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(process.exitCode(), c.exitCode) << c.name;
+        for (const QString& file : {told, fallback}) {
+            QFile record(file);
+            if (file != c.written) {
+                EXPECT_FALSE(record.exists()) << c.name << ' ' << file.toStdString();
+                continue;
+            }
+            ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << c.name;
+            EXPECT_EQ(QString::fromUtf8(record.readAll()), QString("started pid %1%2\n").arg(pid).arg(c.line)) << c.name;
+        }
+    }
 }
