@@ -84,3 +84,49 @@ TEST_F(BridgeScanTest, TheDockWithoutBlockIsCompletedInPlaceWhileItsDiskIsOfflin
         }
     }
 }
+
+TEST_F(BridgeScanTest, ADiskThatComesBackOnTheRetriedEnableIsNotReported)
+{
+    // Chip type 18 keeps nothing that the search must read again once the machine is loaded anew below.
+    const auto machine = [](const std::string& pnp) {
+        loadMachine({{7, kNameOnlyBlock, pnp}},
+                    bridgeDock(R"("onlyWhileDiskDisabled":1,"chipType":18,"productId":36,"productName":"Isen 3",)"
+                               R"("serialNumber":"I3-0042","vendorName":"Quarn","usbVendorId":12122)"));
+    };
+    struct Row {
+        const char* why;
+        bool enableWorksOnRetry;
+        std::vector<Change> changes;
+        QString leftDisabled;
+    };
+    const std::vector<Row> rows = {
+        {"back on the retry", true, {{1, kDisable, true}, {1, kEnable, false}, {1, kEnable, true}}, ""},
+        {"never back", false, {{1, kDisable, true}, {1, kEnable, false}, {1, kEnable, false}}, "E"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        machine(R"("pnp":{"enableFails":true})");
+        // Loading the machine again empties the change log, so the changes before it are kept here.
+        std::vector<Change> beforeMend;
+        if (r.enableWorksOnRetry) {
+            zmsim::observeSleeps([&](DWORD) {
+                const std::vector<Change> seen = diskChanges();
+                if (!beforeMend.empty() || seen.empty() || !(seen.back() == Change{1, kEnable, false}))
+                    return;
+                beforeMend = seen;
+                machine("");
+                zmsim::setDiskDisabled(1, true); // still offline, as the failed enable left it
+            });
+        }
+        scan();
+        zmsim::observeSleeps({});
+        std::vector<Change> changes = beforeMend;
+        for (const Change& c : diskChanges())
+            changes.push_back(c);
+        EXPECT_EQ(changes, r.changes);
+        EXPECT_EQ(drivesLeftDisabled, r.leftDisabled);
+        EXPECT_EQ(zmsim::isDiskDisabled(1), !r.leftDisabled.isEmpty());
+        ASSERT_EQ(devices.size(), 1);
+        EXPECT_EQ(fieldText(devices[0].dock.name), "Isen 3") << "the dock was found while its disk was offline";
+    }
+}
