@@ -154,3 +154,14 @@ TEST_F(BridgeScanTest, OnlyTheFirstDockWithoutBlockIsTakenOfflineAndCompleted)
     EXPECT_EQ(fieldText(devices[0].dock.name), "Isen 3");
     EXPECT_EQ(fieldText(devices[1].dock.name), "Quarn Corran Rack 8");
 }
+
+TEST_F(BridgeScanTest, AWorkerWithoutAReportStringStillLeavesTheDiskOfflineQuietly)
+{
+    loadMachine({{7, kNameOnlyBlock, R"("pnp":{"enableFails":true})"}},
+                bridgeDock(R"("onlyWhileDiskDisabled":1,"chipType":18,"productId":36,"productName":"Isen 3",)"
+                           R"("serialNumber":"I3-0042","vendorName":"Quarn","usbVendorId":12122)"));
+    ScanAllWorker(&devices, &incompatible).Scan();
+    EXPECT_TRUE(zmsim::isDiskDisabled(1));
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_EQ(fieldText(devices[0].dock.name), "Isen 3");
+}
