@@ -43,20 +43,32 @@ TEST_F(BridgeScanTest, TheDockWithoutBlockIsCompletedInPlaceWhileItsDiskIsOfflin
         bool completed;
         std::vector<Change> changes;
         QString leftDisabled;
+        int librarySearches; // two for each search of the manager
+        std::vector<DWORD> pauses;
     };
     const std::vector<Row> rows = {
-        {"found while the disk is offline", "usb", "", true, {{1, kDisable, true}, {1, kEnable, true}}, ""},
-        {"found over FireWire", "firewire", "", true, {{1, kDisable, true}, {1, kEnable, true}}, ""},
-        {"not found at all", "none", "", false, {{1, kDisable, true}, {1, kEnable, true}}, ""},
+        {"found while the disk is offline", "usb", "", true, {{1, kDisable, true}, {1, kEnable, true}}, "", 2, {500}},
+        {"found over FireWire", "firewire", "", true, {{1, kDisable, true}, {1, kEnable, true}}, "", 2, {500}},
+        {"not found at all: searched again once the disk is back", "none", "", false,
+         {{1, kDisable, true}, {1, kEnable, true}}, "", 4, {500}},
         {"a disable that failed is not undone", "usb", R"("pnp":{"disableFails":true})", false,
-         {{1, kDisable, false}}, ""},
+         {{1, kDisable, false}}, "", 4, {500}},
         {"an enable that fails is tried once more, then reported", "usb", R"("pnp":{"enableFails":true})", true,
-         {{1, kDisable, true}, {1, kEnable, false}, {1, kEnable, false}}, "E"},
+         {{1, kDisable, true}, {1, kEnable, false}, {1, kEnable, false}}, "E", 2, {500, 500}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
         machine(r.attached, r.pnp);
+        std::vector<DWORD> pauses;
+        // The manager's own pause between its two buses is not the scan's.
+        zmsim::observeSleeps([&pauses](DWORD milliseconds) {
+            if (milliseconds != 50)
+                pauses.push_back(milliseconds);
+        });
         scan();
+        zmsim::observeSleeps({});
+        EXPECT_EQ(pauses, r.pauses);
+        EXPECT_EQ(findCalls(), r.librarySearches);
         EXPECT_EQ(diskChanges(), r.changes);
         EXPECT_EQ(drivesLeftDisabled, r.leftDisabled);
         EXPECT_EQ(zmsim::isDiskDisabled(1), !r.leftDisabled.isEmpty());
@@ -83,4 +95,73 @@ TEST_F(BridgeScanTest, TheDockWithoutBlockIsCompletedInPlaceWhileItsDiskIsOfflin
             EXPECT_EQ(d.busType, 7);
         }
     }
+}
+
+TEST_F(BridgeScanTest, ADiskThatComesBackOnTheRetriedEnableIsNotReported)
+{
+    // Chip type 18 keeps nothing that the search must read again once the machine is loaded anew below.
+    const auto machine = [](const std::string& pnp) {
+        loadMachine({{7, kNameOnlyBlock, pnp}},
+                    bridgeDock(R"("onlyWhileDiskDisabled":1,"chipType":18,"productId":36,"productName":"Isen 3",)"
+                               R"("serialNumber":"I3-0042","vendorName":"Quarn","usbVendorId":12122)"));
+    };
+    struct Row {
+        const char* why;
+        bool enableWorksOnRetry;
+        std::vector<Change> changes;
+        QString leftDisabled;
+    };
+    const std::vector<Row> rows = {
+        {"back on the retry", true, {{1, kDisable, true}, {1, kEnable, false}, {1, kEnable, true}}, ""},
+        {"never back", false, {{1, kDisable, true}, {1, kEnable, false}, {1, kEnable, false}}, "E"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        machine(R"("pnp":{"enableFails":true})");
+        // Loading the machine again empties the change log, so the changes before it are kept here.
+        std::vector<Change> beforeMend;
+        if (r.enableWorksOnRetry) {
+            zmsim::observeSleeps([&](DWORD) {
+                const std::vector<Change> seen = diskChanges();
+                if (!beforeMend.empty() || seen.empty() || !(seen.back() == Change{1, kEnable, false}))
+                    return;
+                beforeMend = seen;
+                machine("");
+                zmsim::setDiskDisabled(1, true); // still offline, as the failed enable left it
+            });
+        }
+        scan();
+        zmsim::observeSleeps({});
+        std::vector<Change> changes = beforeMend;
+        for (const Change& c : diskChanges())
+            changes.push_back(c);
+        EXPECT_EQ(changes, r.changes);
+        EXPECT_EQ(drivesLeftDisabled, r.leftDisabled);
+        EXPECT_EQ(zmsim::isDiskDisabled(1), !r.leftDisabled.isEmpty());
+        ASSERT_EQ(devices.size(), 1);
+        EXPECT_EQ(fieldText(devices[0].dock.name), "Isen 3") << "the dock was found while its disk was offline";
+    }
+}
+
+TEST_F(BridgeScanTest, OnlyTheFirstDockWithoutBlockIsTakenOfflineAndCompleted)
+{
+    loadMachine({{7, kNameOnlyBlock}, {7, kNameOnlyBlock}},
+                bridgeDock(R"("onlyWhileDiskDisabled":1,"chipType":18,"productId":36,"productName":"Isen 3",)"
+                           R"("serialNumber":"I3-0042","vendorName":"Quarn","usbVendorId":12122)"));
+    scan();
+    EXPECT_EQ(diskChanges(), (std::vector<Change>{{1, kDisable, true}, {1, kEnable, true}}));
+    ASSERT_EQ(lettersOfDevices(), "EF");
+    EXPECT_EQ(fieldText(devices[0].dock.name), "Isen 3");
+    EXPECT_EQ(fieldText(devices[1].dock.name), "Quarn Corran Rack 8");
+}
+
+TEST_F(BridgeScanTest, AWorkerWithoutAReportStringStillLeavesTheDiskOfflineQuietly)
+{
+    loadMachine({{7, kNameOnlyBlock, R"("pnp":{"enableFails":true})"}},
+                bridgeDock(R"("onlyWhileDiskDisabled":1,"chipType":18,"productId":36,"productName":"Isen 3",)"
+                           R"("serialNumber":"I3-0042","vendorName":"Quarn","usbVendorId":12122)"));
+    ScanAllWorker(&devices, &incompatible).Scan();
+    EXPECT_TRUE(zmsim::isDiskDisabled(1));
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_EQ(fieldText(devices[0].dock.name), "Isen 3");
 }

@@ -181,10 +181,15 @@ TEST_F(ScanTest, EnclosureAlarmsByChipModelFromVersion4ElseByProductId)
     const std::vector<Row> rows = {
         {"936DS in lower case", block4("936ds"), true},
         {"part of 936QSE", block4("36QS"), true},
+        {"part of 936QSE in lower case", block4("6qse"), true},
         {"another chip", block4("944SE"), false},
         {"empty chip model counts as contained", block4(""), true},
         {"version 2 of an enclosure product id", block2("Corran 4 SAS", "Quarn", kMakerVid, 0x31, "V2A"), true},
         {"version 2 of a plain dock", block2("Dovra 2", "Quarn", kMakerVid, 0x18, "V2B"), false},
+        {"version 3 goes by product id, though its empty chip model would count",
+         R"("version":3,"product":"ZM018","name":"Dovra 2","vendor":"Quarn","usbVendorId":12122,)"
+         R"("usbProductId":24,"serial":"V3")",
+         false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
@@ -220,4 +225,29 @@ TEST_F(ScanTest, TextsOfAListedDeviceAreCleaned)
     EXPECT_EQ(fieldText(devices[0].dock.name), "Dovra 2");
     EXPECT_EQ(fieldText(devices[0].dock.serialNumber), "SN0012-AB");
     EXPECT_EQ(fieldText(devices[0].dock.vendorName), "Quarn");
+}
+
+TEST_F(ScanTest, CleaningKeepsOnlyTheCharactersEachTextMayHold)
+{
+    struct Row {
+        const char* why;
+        QString name, serial, vendor;
+        QString cleanName, cleanSerial, cleanVendor;
+    };
+    const Row rows[] = {
+        {"what each text keeps", "Isen-3 (A_b/c),\tx", "SN-0012-ab", "Quarn-Zem Lit", "Isen-3 (A_b/c),\tx",
+         "SN-0012-ab", "Quarn-Zem Lit"},
+        {"what each text loses", "Dövra 2.0!", "SN:00_12 /x", "  Quarn 3. ", "Dvra 20", "SN0012x", "Quarn "},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        Device d;
+        setFieldText(d.dock.name, r.name.toUtf8());
+        setFieldText(d.dock.serialNumber, r.serial.toUtf8());
+        setFieldText(d.dock.vendorName, r.vendor.toUtf8());
+        ScanAllWorker::SanitizeStrings(d);
+        EXPECT_EQ(fieldText(d.dock.name), r.cleanName);
+        EXPECT_EQ(fieldText(d.dock.serialNumber), r.cleanSerial);
+        EXPECT_EQ(fieldText(d.dock.vendorName), r.cleanVendor) << "trimmed before the digits go";
+    }
 }
