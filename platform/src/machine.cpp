@@ -369,6 +369,7 @@ Volume readVolume(const json& value, const std::string& path, const std::string&
     if (v.freeBytes > v.totalBytes)
         fail(r.keyPath("freeBytes"), "larger than totalBytes");
     v.freeSpaceFails = r.boolean("freeSpaceFails").value_or(false);
+    v.volumeInfoFails = r.boolean("volumeInfoFails").value_or(false);
     v.guid = r.string("guid").value_or("");
     if (v.guid.empty()) {
         char guid[64];

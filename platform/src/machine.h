@@ -67,6 +67,7 @@ struct Volume {
     int64_t totalBytes = 0;
     int64_t freeBytes = 0;
     bool freeSpaceFails = false;
+    bool volumeInfoFails = false;
     std::string guid;
     bool readOnly = false;
     std::string hostDir;  // absolute, or empty for a fresh temporary folder

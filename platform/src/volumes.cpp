@@ -227,6 +227,10 @@ BOOL GetVolumeInformationW(LPCWSTR rootPath, LPWSTR volumeName, DWORD volumeName
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
+    if (volume->volumeInfoFails) {
+        SetLastError(ERROR_NOT_READY);
+        return FALSE;
+    }
     const std::wstring label = widen(volume->label);
     const std::wstring fileSystem = L"NTFS";
     if ((volumeName && label.size() >= volumeNameSize) || (fileSystemName && fileSystem.size() >= fileSystemNameSize)) {

@@ -57,6 +57,24 @@ TEST_F(DriveFiles, ReadOnlyVolumeRefusesChanges)
     }
 }
 
+TEST_F(DriveFiles, VolumeWhoseInformationQueryFailsStaysMounted)
+{
+    load(R"({ "volumes": [ { "letter": "E", "type": "fixed", "disks": [3], "hostDir": "e", "volumeInfoFails": true },
+                           { "letter": "F", "type": "fixed", "disks": [3], "hostDir": "f", "volumeInfoFails": false } ],
+              "disks": [ { "number": 3, "busType": 7 } ] })");
+    DWORD flags = 0x1234;
+    WCHAR label[32] = {};
+    EXPECT_FALSE(GetVolumeInformationW(L"E:\\", label, 32, nullptr, nullptr, &flags, nullptr, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+    EXPECT_EQ(flags, 0x1234u) << "no flags told";
+    EXPECT_TRUE(GetVolumeInformationW(L"F:\\", label, 32, nullptr, nullptr, &flags, nullptr, 0));
+    // Only the query fails: the letter, its device and its files are there as before.
+    EXPECT_TRUE(isRoot('E'));
+    EXPECT_EQ(GetDriveTypeW(L"E:\\"), static_cast<UINT>(DRIVE_FIXED));
+    EXPECT_EQ(deviceNumberOf(L"\\\\.\\E:"), 3);
+    EXPECT_EQ(zmplatform::hostPath("E:\\file.txt", true), folder + "/e/file.txt");
+}
+
 TEST_F(DriveFiles, WriteBlockedDiskLosesWhatWasWrittenSinceItsMount)
 {
     for (bool writeBlocked : {true, false}) {
@@ -185,6 +203,7 @@ TEST_F(DriveFiles, NewMachineKeysAreCheckedLikeTheOthers)
         {R"(, "tamblet": { "remountButton": 5 })", "",
          "test: disks[0].tamblet.remountButton: expected an object, found number"},
         {"", R"(, "floppy": true)", "test: volumes[0].floppy: only a removable volume can be a floppy"},
+        {"", R"(, "volumeInfoFails": "yes")", "test: volumes[0].volumeInfoFails: expected true or false, found string"},
     };
     for (const Case& c : cases) {
         const std::string json = R"({ "volumes": [ { "letter": "E", "type": "fixed", "disks": [3])" + c.volume +

@@ -142,6 +142,34 @@ TEST_F(WriteBlockRun, ReadWriteDiskKeepsTheFileWhichIsRemoved)
     EXPECT_FALSE(testFolderLeft());
 }
 
+TEST_F(WriteBlockRun, DriveGoneWhileTheFoundFileIsRemovedLeavesTheWorkingFolderAlone)
+{
+    // The drive leaves just as its test file was found: the folder to remove has no place on this
+    // computer, and the working folder must not stand in for it.
+    QTemporaryDir working;
+    ASSERT_TRUE(working.isValid());
+    QFile marker(working.path() + "/kept.txt");
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(working.path()));
+
+    load(machine());
+    WriteBlockTest test;
+    Recorder record(test);
+    QObject::connect(&test, &WriteBlockTest::stateChange, [](int state) {
+        if (state == 7)
+            zmsim::setDiskDisabled(3, true);
+    });
+    const int result = test.runTest('E', false);
+    QDir::setCurrent(before);
+    EXPECT_EQ(result, 1) << "the file outlived the remount";
+    EXPECT_EQ(record.steps.last(), "9 Test complete.");
+    EXPECT_TRUE(QFile::exists(working.path() + "/kept.txt"));
+    zmsim::setDiskDisabled(3, false);
+    EXPECT_TRUE(testFolderLeft()) << "nothing could be removed from the gone drive";
+}
+
 TEST_F(WriteBlockRun, ReadOnlyVolumeCountsAsWriteBlocked)
 {
     load(machine("", R"(, "readOnly": true)"));
@@ -154,6 +182,44 @@ TEST_F(WriteBlockRun, ReadOnlyVolumeCountsAsWriteBlocked)
                                 kDiskRemount + kBlockedOutcome));
     EXPECT_TRUE(record.errors.isEmpty());
     EXPECT_FALSE(testFolderLeft()) << "a read-only volume refuses the folder";
+}
+
+TEST_F(WriteBlockRun, RefusedWriteOnAVolumeNotKnownAsReadOnlyFailsTheTest)
+{
+    // A refused write proves nothing unless the volume said it was read-only: no verdict, and the
+    // disk is left alone.
+    struct Case {
+        const char* name;
+        const char* volumeKeys;
+        std::function<void(const QString& hostE)> prepare;
+    };
+    const Case cases[] = {
+        {"read-only volume whose information query fails", R"(, "readOnly": true, "volumeInfoFails": true)",
+         [](const QString&) {}},
+        {"a file where the test folder goes", "",
+         [](const QString& hostE) {
+             QFile blocker(hostE + "/QUARNTESTFILES");
+             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+         }},
+        {"test folder that takes no files", "",
+         [](const QString& hostE) { ASSERT_TRUE(QFile::link("/proc", hostE + "/QUARNTESTFILES")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(machine("", c.volumeKeys));
+        QDir(hostE()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(hostE()));
+        c.prepare(hostE());
+        WriteBlockTest test;
+        Recorder record(test);
+        EXPECT_EQ(test.runTest('E', false), -1);
+        EXPECT_EQ(test.result(), -1);
+        EXPECT_EQ(record.steps, (QStringList{"1 Preparing for test...", "3 Writing test file to drive...",
+                                             "0 Failed to write test file."}));
+        EXPECT_EQ(record.errors, QStringList{"Failed to write test file."});
+        EXPECT_EQ(record.doneCount, 0);
+        EXPECT_TRUE(zmsim::propertyChanges().empty());
+    }
 }
 
 TEST_F(WriteBlockRun, DiskThatNeverComesBackFailsAfterFiveLooks)
@@ -215,6 +281,9 @@ TEST_F(WriteBlockRun, PausesBetweenThePollsForTheDriveGoingAndComingBack)
         {"unit's drive goes after three polls and is not back within fifteen", "", true, {{3, true}}, -1,
          pauses({{3, 250}, {looks, 1000}, {15 * failedReturnPoll, 1000}})},
         {"unit's drive never goes", "", true, {}, -1, pauses({{120, 250}})},
+        {"unit's drive back after the first prompt never goes at the second", "", true,
+         {{3, true}, {firstBack, false}}, -1,
+         pauses({{3, 250}, {looks, 1000}, {2 * failedReturnPoll, 1000}, {1, 100}, {1, 500}, {1, 100}, {120, 250}})},
         {"disk back at once", "", false, {}, 1, pauses({{1, 500}, {1, 100}, {1, 100}, {1, 500}})},
         {"disk never back", R"(, "pnp": { "neverRemounts": true })", false, {}, -1,
          pauses({{1, 500}, {1, 100}, {1, 100}, {looks, 1000}})},
@@ -274,6 +343,17 @@ TEST_F(WriteBlockRun, DrivesWithoutADiskDeviceCannotBeAcquired)
         {"absent letter", machine(), 'Q'},
         {"spanned volume", R"({ "volumes": [ { "letter": "S", "type": "fixed", "disks": [1, 2] } ],
                                 "disks": [ { "number": 1, "busType": 11 }, { "number": 2, "busType": 11 } ] })", 'S'},
+        // A volume without a disk number of its own must not be taken for disk 0.
+        {"spanned volume beside disk 0", R"({ "volumes": [ { "letter": "C", "type": "fixed", "disks": [0] },
+                                                     { "letter": "S", "type": "fixed", "disks": [1, 2] } ],
+                                "disks": [ { "number": 0, "busType": 11 }, { "number": 1, "busType": 11 },
+                                           { "number": 2, "busType": 11 } ] })", 'S'},
+        {"RAM disk on a disk", R"({ "volumes": [ { "letter": "R", "type": "ramdisk", "disks": [3] } ],
+                                    "disks": [ { "number": 3, "busType": 7 } ] })", 'R'},
+        // The disk lists itself as a CD-ROM only, so no disk device carries its number.
+        {"fixed volume on a disk that is a CD-ROM device",
+         R"({ "volumes": [ { "letter": "E", "type": "fixed", "disks": [3] }, { "letter": "F", "type": "cdrom", "disks": [3] } ],
+              "disks": [ { "number": 3, "busType": 7 } ] })", 'E'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,19 +531,28 @@ TEST_F(WriteBlockRun, TestDeviceFindsTheOneMakerDrive)
 
 TEST_F(WriteBlockRun, TestDeviceFailuresCloseTheLibrary)
 {
+    // The library names a write-blocker unit, but tells no name of the maker's catalog for it.
+    const std::string unit = R"({ "volumes": [ { "letter": "E", "type": "fixed", "disks": [3] } ],
+        "disks": [ { "number": 3, "busType": 7, "tamblet": {
+          "self": { "vendorId": 12122, "productId": 256, "manufacturer": "Quarn", "product": "USB Tamblet",
+                    "serial": "TB3-000117", "hardwareRevision": 258, "writeBlockStatus": 0 },
+          "device": { "vendorId": 1, "productId": 2, "manufacturer": "M", "product": "P", "serial": "S",
+                      "hardwareRevision": 1, "writeBlockStatus": 0 } } } ] })";
     struct Case {
-        int docks;
+        std::string machine;
         QString asked;
         QString failure;
     };
     const Case cases[] = {
-        {0, "", "No drives could be found."},
-        {2, "", "Multiple drives were detected."},
-        {1, "Another Dock", "Could not find an appropriate drive attached to Another Dock"},
+        {dockMachine(0), "", "No drives could be found."},
+        {dockMachine(2), "", "Multiple drives were detected."},
+        {dockMachine(1), "Another Dock", "Could not find an appropriate drive attached to Another Dock"},
+        {unit, "", "Could not find an appropriate drive attached to "},
+        {unit, "USB Tamblet", "Could not find an appropriate drive attached to USB Tamblet"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure.toStdString());
-        load(dockMachine(c.docks));
+        load(c.machine);
         WriteBlockTest test;
         Recorder record(test);
         EXPECT_EQ(test.testDevice(c.asked), -1);
@@ -478,12 +567,16 @@ TEST_F(WriteBlockRun, LowerCaseLetterIsNeverSeenBack)
 {
     // The volume answers to "e:" as to "E:", but a letter outside 'A'..'Z' is never seen back.
     load(machine());
+    zmsim::setTimeScale(0);
+    std::vector<DWORD> asked;
+    zmsim::observeSleeps([&asked](DWORD milliseconds) { asked.push_back(milliseconds); });
     WriteBlockTest test;
     Recorder record(test);
     EXPECT_EQ(test.runTest('e', false), -1);
     EXPECT_EQ(record.steps, (QStringList{"1 Preparing for test...", "3 Writing test file to drive..."} + kDiskRemount +
                                 QStringList{"0 The drive failed to remount after 5 seconds."}));
     EXPECT_FALSE(zmsim::isDiskDisabled(3));
+    EXPECT_EQ(asked, (std::vector<DWORD>{500, 100, 100})) << "refused at once, without the five looks";
 }
 
 TEST_F(WriteBlockRun, StartTestSlotsRunTheTest)
