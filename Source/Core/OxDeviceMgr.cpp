@@ -91,12 +91,15 @@ int OxDeviceMgr::FindDevice()
                 findMethod = findMethod == 2 ? 1 : 2;
             }
         }
+        OxDeviceInfoPtr fresh;
         if (result == ResultReady) {
-            OxDeviceInfoPtr fresh = newOxDeviceInfo();
+            fresh = newOxDeviceInfo();
             zmOxGetDeviceInfo(fresh.get());
-            deviceInfo = std::move(fresh);
         }
         const char* text = zmOxResultText(result);
+        // Only a search that ran to its end replaces the information object.
+        if (fresh)
+            deviceInfo = std::move(fresh);
         lastResult = result;
         statusText = text ? std::string(text, strnlen(text, 1024)) : std::string();
         return result;

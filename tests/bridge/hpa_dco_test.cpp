@@ -38,6 +38,8 @@ TEST_F(BridgeTest, ConfigBlockModeIsReadFromItsMarkerOrTheErasedPattern)
         {"FFFFFFFF FFFFFFFF 00000001 00000000", 1},   // erased block
         {"FFFFFFFF FFFFFFFF 00000009 00000000", 0},
         {"FFFFFFFF FFFFFFFF 01000001 00000000", 0},   // byte 8 breaks the erased pattern
+        {"FFFFFFFF FFFFFFFF FFFFFFFE 00000000", 0},   // ... also where bytes 8-11 would read as a negative mode
+        {"FFFFFFFF FFFFFF00 00000001 00000000", 0},   // byte 7 breaks it too
         {"514F5A30 00000000 00000002 00000000", 0},   // another marker
         {"00000000 00000000 00000000 00000000", 0},
     };
@@ -64,6 +66,7 @@ TEST_F(BridgeTest, ChipTwentyWritesTheBlock)
     } const cases[] = {
         {3, "51 4F 5A 31 00 00 00 00 00 00 00 03 00 00 00 00", 3},
         {1, "51 4F 5A 31 00 00 00 00 00 00 00 01 00 00 00 00", 1},
+        {4, "51 4F 5A 31 00 00 00 00 00 00 00 00 00 00 00 00", 0},
         {7, "51 4F 5A 31 00 00 00 00 00 00 00 00 00 00 00 00", 0},
         {-1, "51 4F 5A 31 00 00 00 00 00 00 00 00 00 00 00 00", 0},
     };
@@ -86,6 +89,7 @@ TEST_F(BridgeTest, OtherChipsReadTheModeFromTheCustomData)
     } const cases[] = {
         {"305A4F51 00000001", 0}, {"305A4F51 00000002", 1}, {"305A4F51 00000004", 2},
         {"305A4F51 00000008", 3}, {"305A4F51 00000010", 0}, {"514F5A30 00000008", 0},
+        {"305A4F00 00000008", 0},  // the marker's last byte counts
     };
     for (const Case& c : cases) {
         findDock(mgr(), dock(18, std::string("\"customDataHex\": \"") + c.custom + "\""));

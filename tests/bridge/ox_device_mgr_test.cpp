@@ -192,3 +192,58 @@ TEST_F(BridgeTest, CloseReleasesTheLibraryAndSearchesThenFindNothing)
     ASSERT_TRUE(mgr().Open());
     EXPECT_EQ(mgr().FindDevice(), 4);
 }
+
+TEST_F(BridgeTest, CloseKeepsTheLibrarysExceptionToItself)
+{
+    // The device manager closes from its destructor, where an exception would end the program.
+    loadMachine(machineWith("{\"exceptions\": [{\"function\": \"zmOxRelease\", \"text\": \"Bus reset\"}]}"));
+    EXPECT_NO_THROW(mgr().Close());
+    EXPECT_EQ(callTrace(), (Strings{"zmOxRelease!Bus reset"}));
+}
+
+TEST_F(BridgeTest, ASearchThatRaisesKeepsTheInformationObjectAndTheStatusText)
+{
+    const char* const raising[] = {"zmOxFindUsbDevice", "zmOxGetDeviceInfo", "zmOxResultText"};
+    for (const char* function : raising) {
+        SCOPED_TRACE(function);
+        zmSingleton<OxDeviceMgr>::Destroy();
+        ASSERT_TRUE(mgr().Open());
+        loadMachine(machineWith("{\"findResults\": [1, 4], \"docks\": [" + dock(18, "\"customDataHex\": \"00\"") + "]}"));
+        ASSERT_EQ(mgr().FindDevice(), 4);
+        ASSERT_EQ(mgr().GetSerialNumber(), "FJ4-000812");
+
+        // Another dock answers now, but the search does not run to its end.
+        loadMachine(machineWith(std::string("{\"exceptions\": [{\"function\": \"") + function +
+                                "\", \"text\": \"Bus reset\"}], \"docks\": [" + dock(20) + "]}"));
+        EXPECT_EQ(mgr().FindDevice(), 8);
+        EXPECT_FALSE(mgr().IsReady());
+        EXPECT_EQ(mgr().GetStatusText(), "Device found and ready.");
+        EXPECT_EQ(mgr().GetChipType(), 18);
+        EXPECT_NE(mgr().GetCustomData(), nullptr);
+    }
+}
+
+TEST_F(BridgeTest, OnlyAFirstTryThatFoundNothingPausesAndSwitchesTheMethod)
+{
+    struct Case {
+        const char* findResults;
+        int result;
+        Strings trace;
+    } const cases[] = {
+        {"[3, 4]", 4, {"zmOxFindFireWireDevice/1/3", "zmOxFindFireWireDevice/1/4", "zmOxGetDeviceInfo", "zmOxResultText"}},
+        {"[3, 3]", 3, {"zmOxFindFireWireDevice/1/3", "zmOxFindFireWireDevice/1/3", "zmOxResultText"}},
+        {"[4, 3]", 3, {"zmOxFindFireWireDevice/1/4", "zmOxFindFireWireDevice/1/3", "zmOxResultText"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.findResults);
+        zmSingleton<OxDeviceMgr>::Destroy();
+        ASSERT_TRUE(mgr().Open());
+        loadMachine(machineWith(std::string("{\"findResults\": ") + c.findResults + ", \"docks\": [" + dock(18) + "]}"));
+        PauseRecord record;
+        EXPECT_EQ(mgr().FindDevice(), c.result);
+        EXPECT_EQ(record.pauses(), Pauses{});
+        EXPECT_EQ(callTrace(), c.trace) << "a device that is not ready has no information to read";
+        EXPECT_EQ(mgr().GetFindMethod(), 1);
+        EXPECT_EQ(mgr().IsReady(), c.result == 4);
+    }
+}

@@ -42,6 +42,13 @@ TEST_F(ScanTest, ManagerScansOnItsThreadAndTheListsAreReadAfterItFinished)
         ASSERT_EQ(manager->GetIncompatibleCount(), 1);
         EXPECT_EQ(manager->GetIncompatible(0).reason, ReasonUnsupportedProduct);
         EXPECT_GE(manager->GetLastScan(), before.addMSecs(-1000));
+        // Just past either end of a list that has entries.
+        EXPECT_EQ(manager->GetDevicePtr(1), nullptr);
+        EXPECT_EQ(manager->GetDevicePtr(-1), nullptr);
+        EXPECT_EQ(manager->GetDevice(1).dock.productId, -1);
+        EXPECT_EQ(manager->GetDevice(-1).dock.productId, -1);
+        EXPECT_EQ(manager->GetIncompatible(1).reason, ReasonNone);
+        EXPECT_EQ(manager->GetIncompatible(-1).reason, ReasonNone);
 
         QSignalSpy smart(manager, SIGNAL(SmartDataRetrieved()));
         manager->GetSmartData(0);
