@@ -164,6 +164,18 @@ protected:
 
     QString runSecond(int* exitCode) { return runSecond(exitCode, environment); }
 
+    /// A further start meets the lock that `first` holds: it tells its user and ends, while `first` runs
+    /// on; `first` is ended afterwards.
+    void expectNextStartTurnedAway(QProcess& first)
+    {
+        int exitCode = -1;
+        EXPECT_EQ(runSecond(&exitCode), kAlreadyOpen);
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(first.state(), QProcess::Running);
+        first.kill();
+        first.waitForFinished();
+    }
+
     QTemporaryDir home;
     QString lockRoot;
     QProcessEnvironment environment;
@@ -233,12 +245,7 @@ TEST_F(SingleInstance, ALockFileThatNamesNoProcessIsTakenOver)
         EXPECT_TRUE(waitForLockOwner(first.processId()));
 
         // The start that took the lock over holds it like any other.
-        int exitCode = -1;
-        EXPECT_EQ(runSecond(&exitCode), kAlreadyOpen);
-        EXPECT_EQ(exitCode, 0);
-        EXPECT_EQ(first.state(), QProcess::Running);
-        first.kill();
-        first.waitForFinished();
+        expectNextStartTurnedAway(first);
     }
 }
 
@@ -251,12 +258,7 @@ TEST_F(SingleInstance, ARunningInstanceWhoseLockFileWasEmptiedStillTurnsTheNextS
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
     lock.close();
 
-    int exitCode = -1;
-    EXPECT_EQ(runSecond(&exitCode), kAlreadyOpen);
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(first.state(), QProcess::Running);
-    first.kill();
-    first.waitForFinished();
+    expectNextStartTurnedAway(first);
 }
 
 TEST_F(SingleInstance, AloneTheAnsweringStartOpensTheMainWindow)
