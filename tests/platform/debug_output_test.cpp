@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -40,6 +41,7 @@ TEST(DebugOutputDeathTest, SinkIsTheFileNamedInTheEnvironment)
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
+    std::remove(path.c_str());
     EXPECT_EQ(text.str(), "first\nsecond\n");
 }
 

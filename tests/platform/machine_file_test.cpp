@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,7 @@ TEST(MachineFile, UnreadableFileIsNamed)
     };
     for (const Case& c : cases)
         EXPECT_EQ(zmsim::loadMachineFile(c.path), c.message);
+    std::filesystem::remove(folder);
 }
 
 TEST(MachineFile, HexIgnoresCaseAndSpaces)
@@ -169,6 +171,7 @@ TEST(MachineFileDeathTest, BadMachineInTheEnvironmentStopsTheProcess)
             },
             ::testing::ExitedWithCode(2), c.message);
     }
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ HdparmView hdparmView(const std::vector<uint8_t>& identify)
         }
     }
     const std::string report = run(std::string(HDPARM_PROGRAM) + " --Istdin < '" + input + "'");
+    fs::remove(input);
     HdparmView view;
     std::istringstream lines(report);
     std::string line;
