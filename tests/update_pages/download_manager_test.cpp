@@ -134,15 +134,9 @@ ManagerRun runManager(const QStringList& arguments, const char* timeScale = null
     ::close(report[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    int exitCode = -1;
-    long peakKb = 0;
-    if (ended && std::sscanf(ending.c_str(), "exit %d\npeak-kb %ld", &exitCode, &peakKb) == 2) {
-        run.exited = true;
-        run.exitCode = exitCode;
-        run.peakKb = peakKb;
-    } else {
+    run.exited = ended && std::sscanf(ending.c_str(), "exit %d\npeak-kb %ld", &run.exitCode, &run.peakKb) == 2;
+    if (!run.exited)
         ADD_FAILURE() << "the manager did not end on its own; the launcher said: " << ending;
-    }
     return run;
 }
 

@@ -18,6 +18,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "peak_memory: expected a program to run\n");
         return 2;
     }
+    const pid_t launcher = getpid();
     const pid_t child = fork();
     if (child < 0) {
         std::perror("peak_memory: fork");
@@ -26,8 +27,8 @@ int main(int argc, char** argv)
     if (child == 0) {
         // A caller that kills us at its deadline takes the child with us.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() == 1)
-            _exit(127);
+        if (getppid() != launcher)
+            _exit(127); // we were gone before the signal was asked for
         dup2(STDERR_FILENO, STDOUT_FILENO);
         execv(argv[1], argv + 1);
         std::perror("peak_memory: exec");

@@ -573,6 +573,7 @@ TEST_F(WriteBlockRun, LowerCaseLetterIsNeverSeenBack)
     WriteBlockTest test;
     Recorder record(test);
     EXPECT_EQ(test.runTest('e', false), -1);
+    zmsim::observeSleeps({});
     EXPECT_EQ(record.steps, (QStringList{"1 Preparing for test...", "3 Writing test file to drive..."} + kDiskRemount +
                                 QStringList{"0 The drive failed to remount after 5 seconds."}));
     EXPECT_FALSE(zmsim::isDiskDisabled(3));
