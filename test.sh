@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 
 packages=(cmake g++ make pkg-config qtbase5-dev qttools5-dev-tools libsqlite3-dev libtinyxml2-dev
           gsoap libgsoap-dev nlohmann-json3-dev libgtest-dev libgmock-dev xvfb hdparm libatasmart-bin
-          python3-spyne sqlite3 binutils libbenchmark-dev valgrind clang xdg-utils)
+          python3-spyne sqlite3 binutils libbenchmark-dev valgrind clang xdg-utils locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -25,3 +25,11 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
+# Again where numbers take a decimal comma, and where the letter i has other case rules: format text
+# must read the same in every locale. The two locales are the build's own (LOCPATH).
+locales="$(cd "$build" && pwd)/locales"
+for locale in de_DE.UTF-8 tr_TR.UTF-8; do
+  echo "Running the tests again under $locale"
+  LOCPATH="$locales" LANG="$locale" LC_ALL="$locale" \
+    ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
+done

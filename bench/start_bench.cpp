@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -36,11 +37,12 @@ struct Start {
 /// A user folder of its own, so the start asks nothing and leaves the user's settings alone.
 std::string makeProfile()
 {
-    char base[] = "/tmp/drevik-bench-XXXXXX";
-    const std::string dir = mkdtemp(base);
+    std::string base = (std::filesystem::temp_directory_path() / "drevik-bench-XXXXXX").string();
+    const std::string dir = mkdtemp(base.data());
     // The lock's folders of its own too, so that a running window of the user does not answer the starts.
-    std::system(("mkdir -p " + dir + "/config/Quarn " + dir + "/runtime " + dir + "/lock/run/user " + dir +
-                 "/lock/tmp && chmod 700 " + dir + "/runtime").c_str());
+    for (const char* folder : {"/config/Quarn", "/runtime", "/lock/run/user", "/lock/tmp"})
+        std::filesystem::create_directories(dir + folder);
+    std::filesystem::permissions(dir + "/runtime", std::filesystem::perms::owner_all);
     std::ofstream(dir + "/config/Quarn/Drevik.ini") << "[warn]\nrescan=false\n";
     return dir;
 }
@@ -124,7 +126,7 @@ void startUp(benchmark::State& state, const std::string& machine)
         state.counters["to_scan_ms"] = scanSum / runs;
         state.counters["rss_MB_max"] = rssMax;
     }
-    std::system(("rm -rf " + profile).c_str());
+    std::filesystem::remove_all(profile);
 }
 
 } // namespace

@@ -4,8 +4,9 @@
 #include "DeviceInfoMgr.h"
 #include "DriveEnumeration.h"
 
+#include <zmplatform/ascii.h>
+
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,7 +99,7 @@ bool parseHex(const std::string& text, int32_t& value)
     if (text.empty() || text.size() > 8)
         return false;
     for (char c : text) {
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
+        if (!zmplatform::isAsciiHexDigit(c))
             return false;
     }
     value = static_cast<int32_t>(std::strtoul(text.c_str(), nullptr, 16));

@@ -2,9 +2,10 @@
 
 #include "DeviceInfoMgr.h"
 
+#include <zmplatform/ascii.h>
+
 #include <zmTambletDeviceInterface.h>
 
-#include <cctype>
 #include <climits>
 #include <cwchar>
 #include <map>
@@ -15,17 +16,12 @@ const char kNoDriveHandle[] = "GetDrives: Could not get handle to drive.";
 const char kNoVolumeInformation[] = "GetDrives: Could not get volume information.";
 const char kLocalDisk[] = "Local Disk";
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 }  // namespace
 
 HANDLE OpenDrive(char driveLetter)
 {
     // The write-blocker classes open a volume by drive index; drive letters ignore case.
-    return tamblet::OpenDrive(std::toupper(static_cast<unsigned char>(driveLetter)) - 'A');
+    return tamblet::OpenDrive(zmplatform::asciiUpper(driveLetter) - 'A');
 }
 
 bool GetDriveGeometry(HANDLE volume, DISK_GEOMETRY_EX* out)
@@ -38,7 +34,7 @@ bool GetDriveGeometry(HANDLE volume, DISK_GEOMETRY_EX* out)
 std::string& TrimLeft(std::string& text)
 {
     size_t first = 0;
-    while (first < text.size() && isSpace(text[first]))
+    while (first < text.size() && zmplatform::isAsciiSpace(text[first]))
         ++first;
     text.erase(0, first);
     return text;
@@ -47,7 +43,7 @@ std::string& TrimLeft(std::string& text)
 std::string& TrimRight(std::string& text)
 {
     size_t end = text.size();
-    while (end > 0 && isSpace(text[end - 1]))
+    while (end > 0 && zmplatform::isAsciiSpace(text[end - 1]))
         --end;
     text.erase(end);
     return text;

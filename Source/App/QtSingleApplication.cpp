@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,44 @@ bool namesAProcess(const QLockFile& lock)
     return lock.getLockInfo(&pid, &host, &application);
 }
 
+/// Held by a start while it tries the lock and takes it over. Without it, a start that found the file
+/// empty could remove the file that another start had just made (removal goes by name) and make its
+/// own, and both would open their windows. A file that stays, locked with flock: a start that dies
+/// lets go of it at once.
+class TakeoverGuard {
+public:
+    explicit TakeoverGuard(const QString& lockPath)
+    {
+        const QByteArray name = QFile::encodeName(lockPath + QStringLiteral(".guard"));
+        fd = open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid()) {
+            release();
+            return;
+        }
+        int locked;
+        while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0)
+            release();
+    }
+    ~TakeoverGuard() { release(); }
+    TakeoverGuard(const TakeoverGuard&) = delete;
+    TakeoverGuard& operator=(const TakeoverGuard&) = delete;
+
+private:
+    void release()
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+
+    int fd = -1;
+};
+
 } // namespace
 
 QString QtSingleApplication::lockPath(QString* refusal)
@@ -108,9 +147,16 @@ QtSingleApplication::QtSingleApplication(int& argc, char** argv, bool GUIenabled
         std::fprintf(stderr, "%s\n", qUtf8Printable(refusal));
         return;
     }
-    lock = std::make_unique<QLockFile>(path);
+    lock = takeLock(path, &running);
+}
+
+std::unique_ptr<QLockFile> QtSingleApplication::takeLock(const QString& path, bool* running)
+{
+    auto lock = std::make_unique<QLockFile>(path);
     // Never stale by age: only a lock whose owner process is gone is taken over.
     lock->setStaleLockTime(0);
+    // Without the guard (a file in its place that is not ours) the start goes on as it would alone.
+    const TakeoverGuard guard(path);
     if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError && !namesAProcess(*lock)) {
         // An empty or garbled file, as a start cut off between making and writing it leaves, is no one's
         // lock. A live holder keeps its file locked while it runs, so then nothing is removed.
@@ -118,7 +164,8 @@ QtSingleApplication::QtSingleApplication(int& argc, char** argv, bool GUIenabled
             lock->tryLock(0);
     }
     // A lock that cannot be written at all decides nothing; the program then runs.
-    running = !lock->isLocked() && lock->error() == QLockFile::LockFailedError;
+    *running = !lock->isLocked() && lock->error() == QLockFile::LockFailedError;
+    return lock;
 }
 
 bool QtSingleApplication::isRunning() const

@@ -25,6 +25,11 @@ public:
     /// reason in `refusal`.
     static QString lockPath(QString* refusal = nullptr);
 
+    /// Tries the lock at `path` once, taking over a file that names no process; the lock is held while
+    /// the returned object lives. `running` tells whether another process holds it. Starts at the same
+    /// moment take turns here, so that only one of them can win a file that several found empty.
+    static std::unique_ptr<QLockFile> takeLock(const QString& path, bool* running);
+
 private:
     std::unique_ptr<QLockFile> lock;
     bool running = false;

@@ -1,10 +1,11 @@
 #include "SoapReplyRules.h"
 
+#include <zmplatform/ascii.h>
+
 #include <stdsoap2.h>
 
 #include <tinyxml2.h>
 
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <set>
@@ -23,7 +24,7 @@ constexpr int kMaxRecordDepth = 8;
 std::string lowered(std::string text)
 {
     for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = zmplatform::asciiLower(c);
     return text;
 }
 

@@ -6,10 +6,11 @@
 #include "product_info_builder.h"
 #include "tamblet_builders.h"
 
+#include <zmplatform/ascii.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -342,9 +343,9 @@ Volume readVolume(const json& value, const std::string& path, const std::string&
     const std::string letterText = letter.is_string() ? letter.get<std::string>() : std::string();
     if (!letter.is_string())
         fail(r.keyPath("letter"), std::string("expected a string, found ") + typeName(letter));
-    if (letterText.size() != 1 || !std::isalpha(static_cast<unsigned char>(letterText[0])))
+    if (letterText.size() != 1 || !zmplatform::isAsciiLetter(letterText[0]))
         fail(r.keyPath("letter"), "'" + letterText + "' is not a single letter A..Z");
-    v.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letterText[0])));
+    v.letter = zmplatform::asciiUpper(letterText[0]);
 
     const json& type = r.require("type");
     if (!type.is_string())
@@ -392,9 +393,9 @@ Volume readVolume(const json& value, const std::string& path, const std::string&
 char volumeLetter(const json& value, const std::string& path, const Machine& machine)
 {
     const std::string text = value.is_string() ? value.get<std::string>() : std::string();
-    if (!value.is_string() || text.size() != 1 || !std::isalpha(static_cast<unsigned char>(text[0])))
+    if (!value.is_string() || text.size() != 1 || !zmplatform::isAsciiLetter(text[0]))
         fail(path, "expected a single drive letter");
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    const char letter = zmplatform::asciiUpper(text[0]);
     if (!machine.volumes.count(letter))
         fail(path, std::string("no volume with letter ") + letter);
     return letter;

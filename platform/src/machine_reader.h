@@ -3,10 +3,11 @@
 
 #include "machine.h"
 
+#include <zmplatform/ascii.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -144,12 +145,12 @@ public:
         std::string digits;
         for (size_t i = 0; i < text.size(); ++i) {
             const unsigned char c = static_cast<unsigned char>(text[i]);
-            if (std::isspace(c))
+            if (zmplatform::isAsciiSpace(c))
                 continue;
-            if (!std::isxdigit(c)) {
+            if (!zmplatform::isAsciiHexDigit(c)) {
                 // A byte that cannot be shown as it is gets its code, so the message stays one clean line.
                 char shown[8];
-                if (std::isprint(c))
+                if (c >= 0x20 && c < 0x7f)
                     std::snprintf(shown, sizeof shown, "'%c'", c);
                 else
                     std::snprintf(shown, sizeof shown, "0x%02X", c);
@@ -191,7 +192,7 @@ inline Bytes readVariableHex(const json& value, const std::string& path, size_t 
         fail(path, std::string("expected a hex string, found ") + typeName(value));
     const std::string text = value.get<std::string>();
     const size_t digits = static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return !std::isspace(static_cast<unsigned char>(c));
+        return !zmplatform::isAsciiSpace(c);
     }));
     if (digits % 2 != 0)
         fail(path, "expected an even number of hex digits, found " + std::to_string(digits));

@@ -2,6 +2,7 @@
 
 #include "state.h"
 
+#include <zmplatform/ascii.h>
 #include <zmplatform/drives.h>
 #include <zmplatform/setupapi.h>
 
@@ -128,11 +129,11 @@ bool volumeMountedLocked(State& s, const Machine& machine, const Volume& volume,
 /// "X:" followed by nothing or a separator: the letter, else 0.
 char driveLetterOf(const std::string& path)
 {
-    if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0])))
+    if (path.size() < 2 || path[1] != ':' || !zmplatform::isAsciiLetter(path[0]))
         return 0;
     if (path.size() > 2 && path[2] != '\\' && path[2] != '/')
         return 0;
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    return zmplatform::asciiUpper(path[0]);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "mounts.h"
 #include "state.h"
 
+#include <zmplatform/ascii.h>
 #include <zmplatform/simulation.h>
 #include <zmplatform/windows.h>
 #include <zmplatform/winternl.h>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <cwctype>
 #include <map>
 #include <vector>
 
@@ -44,7 +44,7 @@ std::wstring widenAscii(const std::string& text)
 std::wstring upper(std::wstring text)
 {
     for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+        c = zmplatform::asciiUpper(c);
     return text;
 }
 
@@ -87,7 +87,7 @@ VolumeDevices volumeDevices(const Machine& m)
         if (!hasVolumeName(volume))
             continue;
         std::string guid = volume.guid;
-        std::transform(guid.begin(), guid.end(), guid.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(guid.begin(), guid.end(), guid.begin(), zmplatform::asciiLower<char>);
         auto known = deviceOfGuid.find(guid);
         if (known == deviceOfGuid.end()) {
             std::wstring name;
@@ -418,12 +418,12 @@ BOOL FreeLibrary(HMODULE module)
 BOOL GetVolumeNameForVolumeMountPointW(LPCWSTR volumeMountPoint, LPWSTR volumeName, DWORD bufferLength)
 {
     // Only a root "X:\" is a mount point here; the trailing backslash is required.
-    if (!volumeMountPoint || !volumeName || !std::iswalpha(static_cast<wint_t>(volumeMountPoint[0])) ||
+    if (!volumeMountPoint || !volumeName || !zmplatform::isAsciiLetter(volumeMountPoint[0]) ||
         volumeMountPoint[1] != L':' || volumeMountPoint[2] != L'\\' || volumeMountPoint[3] != L'\0') {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const char letter = static_cast<char>(std::towupper(static_cast<wint_t>(volumeMountPoint[0])));
+    const char letter = static_cast<char>(zmplatform::asciiUpper(volumeMountPoint[0]));
     const auto machine = zmsim::currentMachine();
     const auto volume = machine->volumes.find(letter);
     if (volume == machine->volumes.end() || !hasVolumeName(volume->second)) {

@@ -4,12 +4,12 @@
 #include "mounts.h"
 #include "state.h"
 
+#include <zmplatform/ascii.h>
 #include <zmplatform/setupapi.h>
 #include <zmplatform/simulation.h>
 
 #include <algorithm>
 #include <cstring>
-#include <cwctype>
 #include <mutex>
 #include <set>
 
@@ -118,7 +118,7 @@ bool interfaceDiskNumber(const std::wstring& name, uint32_t& diskNumber)
         return false;
     uint32_t number = 0;
     size_t i = first + 1;
-    for (; i < name.size() && std::iswdigit(static_cast<wint_t>(name[i])) && number < 1000; ++i)
+    for (; i < name.size() && zmplatform::isAsciiDigit(name[i]) && number < 1000; ++i)
         number = number * 10 + static_cast<uint32_t>(name[i] - L'0');
     if (i == first + 1 || i >= name.size() || name[i] != L'#')
         return false;

@@ -2,10 +2,12 @@
 #include <zmplatform/windows.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -16,9 +18,11 @@ double scaleFromEnvironment()
     const char* text = std::getenv("DREVIK_TIME_SCALE");
     if (!text || !*text)
         return 1.0;
-    char* end = nullptr;
-    const double scale = std::strtod(text, &end);
-    if (*end != '\0' || !std::isfinite(scale) || scale < 0) {
+    // Read as written in any locale: "0.5", never "0,5".
+    double scale = 0;
+    const char* end = text + std::strlen(text);
+    const std::from_chars_result read = std::from_chars(text, end, scale);
+    if (read.ec != std::errc() || read.ptr != end || !std::isfinite(scale) || scale < 0) {
         std::fprintf(stderr, "DREVIK_TIME_SCALE: '%s' is not a number of 0 or more\n", text);
         std::exit(2);
     }

@@ -3,10 +3,10 @@
 #include "mounts.h"
 #include "state.h"
 
+#include <zmplatform/ascii.h>
 #include <zmplatform/simulation.h>
 #include <zmplatform/windows.h>
 
-#include <cwctype>
 #include <mutex>
 #include <set>
 
@@ -29,11 +29,11 @@ bool isLocal(zmsim::VolumeType type)
 /// The letter of a root path "X:\" (also "X:"), or 0.
 char rootLetter(LPCWSTR path)
 {
-    if (!path || !std::iswalpha(static_cast<wint_t>(path[0])) || path[1] != L':')
+    if (!path || !zmplatform::isAsciiLetter(path[0]) || path[1] != L':')
         return 0;
     if (path[2] != L'\0' && !(path[2] == L'\\' && path[3] == L'\0'))
         return 0;
-    return static_cast<char>(std::towupper(static_cast<wint_t>(path[0])));
+    return static_cast<char>(zmplatform::asciiUpper(path[0]));
 }
 
 bool startsWith(const std::wstring& text, const std::wstring& prefix)
@@ -178,7 +178,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD, DWORD, SECURITY_ATTRIBUTES*, DWORD c
         } else if (startsWith(rest, L"PhysicalDrive") && rest.size() > 13) {
             uint32_t number = 0;
             for (size_t i = 13; i < rest.size(); ++i) {
-                if (!std::iswdigit(static_cast<wint_t>(rest[i])) || number > 1000) {
+                if (!zmplatform::isAsciiDigit(rest[i]) || number > 1000) {
                     SetLastError(ERROR_FILE_NOT_FOUND);
                     return INVALID_HANDLE_VALUE;
                 }
@@ -278,7 +278,7 @@ std::string registryDefaultValue(const std::string& key)
     const auto machine = zmsim::currentMachine();
     auto lower = [](std::string s) {
         for (char& c : s)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            c = zmplatform::asciiLower(c);
         return s;
     };
     const std::string wanted = lower(key);

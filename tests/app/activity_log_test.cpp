@@ -2,8 +2,28 @@
 #include "app_test_util.h"
 
 #include <ActivityLog.h>
+#include <FieldText.h>
 
 namespace {
+
+/// Two docks of one product, each with its own serial (apart before their last character), drive and
+/// volume.
+std::string twoDockMachine()
+{
+    std::string disks;
+    std::string volumes;
+    for (int n : {1, 2}) {
+        const std::string number = std::to_string(n);
+        volumes += std::string(n > 1 ? "," : "") + R"({ "letter": ")" + std::string(1, char('D' + n)) +
+                   R"(", "type": "fixed", "disks": [)" + number + "] }";
+        disks += std::string(n > 1 ? "," : "") + R"({ "number": )" + number + R"(, "busType": 7,
+            "identify": { "model": "SIM HDD 500", "serial": "D)" + number + R"(", "firmware": "1.0", "sectors": 976773168 },
+            "productInfo": { "version": 4, "product": "ZM031", "name": "Corran 4 SAS", "vendor": "Quarn",
+              "usbVendorId": 12122, "usbProductId": 49, "serial": "QC4S-)" + number + R"(00123", "firmware": "f_10_0012",
+              "maxSectors": 976773168, "visibleSectors": 976773168, "dcoBoundary": 976773167 } })";
+    }
+    return R"({ "volumes": [)" + volumes + R"(], "disks": [)" + disks + "] }";
+}
 
 class ActivityAcrossScans : public WindowTest {
 protected:
@@ -65,6 +85,43 @@ TEST_F(ActivityAcrossScans, ASerialOneCharacterShortIsTheSameDevice)
     EXPECT_EQ(logged(), QStringList());
     ActivityLog log(logPath());
     EXPECT_NE(log.findDeviceRowId(31, "Quarn Corran 4 SAS", "AB1234"), -1);
+}
+
+TEST_F(ActivityAcrossScans, AScanRecordsExactlyTheDevicesItFound)
+{
+    // A window's first scan logs a detection of every device that the log already has a row for, so a
+    // second window on the first one's log logs each device it found once.
+    struct Case {
+        const char* what;
+        std::string machine;
+        int devices;
+    };
+    const Case cases[] = {
+        {"no device", R"({ "volumes": [], "disks": [] })", 0},
+        {"one dock", oneDockMachine("QC4S-000123", "SIM HDD 500", "D1"), 1},
+        {"two docks", twoDockMachine(), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        closeWindow();
+        ASSERT_TRUE(!QFile::exists(logPath()) || QFile::remove(logPath()));
+        loadMachineText(c.machine);
+        open();
+        closeWindow();
+        open();
+
+        DeviceIoManager* manager = Drevik3Internals::manager(*window);
+        ASSERT_EQ(manager->GetDeviceCount(), c.devices);
+        const QList<DeviceSnapshot>* snapshots = Drevik3Internals::snapshots(*window);
+        ASSERT_NE(snapshots, nullptr);
+        ASSERT_EQ(snapshots->size(), c.devices) << "one snapshot for each device, none past the list";
+        for (int i = 0; i < c.devices; ++i) {
+            const Device device = manager->GetDevice(i);
+            EXPECT_EQ(snapshots->at(i).name, fieldText(device.dock.name));
+            EXPECT_EQ(snapshots->at(i).serial, fieldText(device.dock.serialNumber));
+        }
+        EXPECT_EQ(logged().filter(QStringLiteral("] Detected ")).size(), c.devices) << qPrintable(logged().join('\n'));
+    }
 }
 
 } // namespace

@@ -33,6 +33,7 @@ struct Drevik3Internals {
     static DeviceIoManager* manager(Drevik3& window) { return window.deviceManager; }
     static ProgressUpload* scanDialog(Drevik3& window) { return window.scanProgress; }
     static const Device* currentDevice(Drevik3& window) { return window.currentDevice; }
+    static const QList<DeviceSnapshot>* snapshots(Drevik3& window) { return window.currentSnapshots; }
 };
 
 class WindowTest : public ::testing::Test {

@@ -15,9 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -31,8 +38,8 @@ const char kFolderRefused[] = "Drevik3: refusing the lock folder %1: it is not a
                               "Starting without the one-window lock.";
 const char kFileRefused[] = "Drevik3: refusing the lock file %1: it is not a plain file of this user. "
                             "Starting without the one-window lock.";
-const char kFolderUnmade[] = "Drevik3: cannot make the lock folder %1: No such file or directory. "
-                             "Starting without the one-window lock.";
+// %2: the system's text for the error, in the user's language.
+const char kFolderUnmade[] = "Drevik3: cannot make the lock folder %1: %2. Starting without the one-window lock.";
 
 QString userFolder()
 {
@@ -261,6 +268,72 @@ TEST_F(SingleInstance, ARunningInstanceWhoseLockFileWasEmptiedStillTurnsTheNextS
     expectNextStartTurnedAway(first);
 }
 
+TEST_F(SingleInstance, StartsAtOneMomentOnAnEmptiedLockFileLetExactlyOneIn)
+{
+    constexpr int kStarts = 6;
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        QFile emptied(lockPath);
+        ASSERT_TRUE(emptied.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        emptied.close();
+
+        std::array<QProcess, kStarts> starts;
+        for (QProcess& p : starts)
+            start(p, SECOND_INSTANCE_PROGRAM);
+        int windows = 0;
+        for (QProcess& p : starts) {
+            const QString first = firstLine(p);
+            if (first == kWindowShown) {
+                ++windows;
+                continue;
+            }
+            EXPECT_EQ(first, kAlreadyOpen);
+            EXPECT_TRUE(p.waitForFinished(30000));
+            EXPECT_EQ(p.exitCode(), 0);
+        }
+        EXPECT_EQ(windows, 1) << "exactly one start opens its window";
+        for (QProcess& p : starts) {
+            p.kill();
+            p.waitForFinished();
+        }
+    }
+}
+
+TEST(LockTakeover, TakersAtOneMomentOnAnEmptiedFileLetExactlyOneIn)
+{
+    // Threads stand in for the starts, many rounds over: each opens the files on its own, so their
+    // locks meet as those of processes do, and the moment they all try at is far narrower.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("Drevik3.lock");
+    constexpr int kTakers = 6;
+    constexpr int kRounds = 400;
+    for (int round = 0; round < kRounds; ++round) {
+        QFile emptied(path);
+        ASSERT_TRUE(emptied.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        emptied.close();
+
+        std::array<std::unique_ptr<QLockFile>, kTakers> locks;
+        std::array<bool, kTakers> running{};
+        std::atomic<int> waiting{kTakers};
+        std::vector<std::thread> takers;
+        for (int i = 0; i < kTakers; ++i)
+            takers.emplace_back([&, i] {
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+                locks[i] = QtSingleApplication::takeLock(path, &running[i]);
+            });
+        for (std::thread& t : takers)
+            t.join();
+        const auto goingOn = std::count(running.begin(), running.end(), false);
+        const auto holding = std::count_if(locks.begin(), locks.end(), [](const auto& l) { return l->isLocked(); });
+        ASSERT_EQ(goingOn, 1) << "round " << round;
+        ASSERT_EQ(holding, 1) << "round " << round;
+    }
+}
+
 TEST_F(SingleInstance, AloneTheAnsweringStartOpensTheMainWindow)
 {
     // Without a first instance the same start-up shows no box and keeps running with its window.
@@ -413,7 +486,8 @@ TEST_P(LockPath, FollowsFromTheUserIdAndRefusesWhatIsNotTheUsers)
         EXPECT_EQ(modeOf(QFileInfo(path).path()), 0700u);
     } else {
         EXPECT_EQ(path, QString());
-        EXPECT_EQ(refusal, QString(row.message).arg(under(root, row.refused)));
+        EXPECT_EQ(refusal, QString(row.message)
+                               .arg(under(root, row.refused), QString::fromLocal8Bit(std::strerror(ENOENT))));
     }
     // Nothing is made or changed through a link.
     QStringList made = QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);

@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QIcon>
+#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -55,10 +56,17 @@ TEST_F(WindowTest, StartsOnTheAboutPageAndFindsNothingOnAnEmptyMachine)
     EXPECT_EQ(devices()->itemData(0).toInt(), -1);
     EXPECT_EQ(stack()->currentIndex(), TabAbout);
     EXPECT_TRUE(child<QPushButton>("buttonSave")->isHidden());
-    const QRegularExpression stamped(
-        "^Information last retrieved at \\d{1,2}:\\d{2} (AM|PM) on [A-Z][a-z]+ \\d{1,2}, \\d{4} "
-        "\\(\\d+ seconds? ago\\)\\.$");
-    EXPECT_TRUE(stamped.match(timestamp()).hasMatch()) << qPrintable(timestamp());
+    // The month and the AM/PM mark are the user's own language; under C they read as the English ones.
+    const QDateTime lastScan = Drevik3Internals::manager(*window)->GetLastScan();
+    const QRegularExpression stamped("^Information last retrieved at (.+) \\(\\d+ seconds? ago\\)\\.$");
+    const QRegularExpressionMatch match = stamped.match(timestamp());
+    ASSERT_TRUE(match.hasMatch()) << qPrintable(timestamp());
+    EXPECT_EQ(match.captured(1), lastScan.toString(QStringLiteral("h:mm AP on MMMM d, yyyy")));
+    if (QLocale::system().name() == QLatin1String("C"))
+        EXPECT_TRUE(QRegularExpression("^\\d{1,2}:\\d{2} (AM|PM) on [A-Z][a-z]+ \\d{1,2}, \\d{4}$")
+                        .match(match.captured(1))
+                        .hasMatch())
+            << qPrintable(match.captured(1));
 }
 
 TEST_F(WindowTest, NavigationTreeHoldsEveryPageWithItsIndex)

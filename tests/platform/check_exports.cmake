@@ -1,6 +1,6 @@
 # Fails when `nm -D --defined-only` of LIBRARY shows a symbol other than a C entry point or one of
 # the two namespaces of the platform layer (zmplatform::, zmsim::).
-execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}" OUTPUT_VARIABLE listing RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
 endif()

@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/LocaleScope.h"
+#include "../support/RunProgram.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -344,6 +350,68 @@ TEST_F(Exports, OnDemandSmartAndOneDriveLetter)
     EXPECT_EQ(quarnlib_devel_CollectDriveInfo('Q', none, nullptr, QuarnFalse), QuarnFalse);
 }
 
+/// exports.json with its volume letters as `letters` gives them, in the file's order E, F, H, K.
+std::string exportsMachineWithLetters(const std::string& letters)
+{
+    std::ifstream file(machine("exports.json"));
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string original = "EFHK";
+    for (size_t i = 0; i < original.size(); ++i) {
+        const std::string key = std::string("\"letter\": \"") + original[i] + "\"";
+        const size_t at = text.find(key);
+        if (at != std::string::npos)
+            text[at + key.size() - 2] = letters[i];
+    }
+    return text;
+}
+
+/// Under Turkish rules the C library maps 'i' to a dotted capital I, which is no drive letter.
+const char* const kLocales[] = {"C", "de_DE.UTF-8", "tr_TR.UTF-8"};
+
+TEST(ExportsInEveryLocale, DriveLetterCallsTakeALowerCaseLetterAsItsCapital)
+{
+    ASSERT_EQ(zmsim::loadMachineText(exportsMachineWithLetters("EFIK")), "");
+    for (const char* locale : kLocales) {
+        SCOPED_TRACE(locale);
+        const LocaleScope scope(locale);
+        ASSERT_TRUE(scope.active) << "missing locale; LOCPATH must name the build's locales folder";
+        for (char letter : {'I', 'i'}) {
+            SCOPED_TRACE(std::string("letter ") + letter);
+            SMART_DATA smart;
+            EXPECT_EQ(quarnlib_devel_GetSmartData(letter, smart), QuarnTrue);
+            EXPECT_EQ(smart.powerOnHours, 12040u);
+            DriveElt drive;
+            EXPECT_EQ(quarnlib_devel_CollectDriveInfo(letter, drive, nullptr, QuarnFalse), QuarnTrue);
+            EXPECT_EQ(drive.diskNumber, 2);
+            EXPECT_STREQ(drive.volumes[0].label, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
+        }
+    }
+}
+
+TEST(ExportsInEveryLocale, LowerCaseVolumeLettersScanAsTheirCapitals)
+{
+    for (const char* locale : kLocales) {
+        SCOPED_TRACE(locale);
+        const LocaleScope scope(locale);
+        ASSERT_TRUE(scope.active) << "missing locale; LOCPATH must name the build's locales folder";
+        std::vector<std::string> scans;
+        for (const char* letters : {"EFIK", "efik"}) {
+            ASSERT_EQ(zmsim::loadMachineText(exportsMachineWithLetters(letters)), "") << letters;
+            ASSERT_EQ(quarnlib_Open(), 1);
+            std::string scan = std::to_string(quarnlib_devel_FindDevices(QuarnFalse, QuarnFalse, QuarnTrue));
+            for (int32_t dev = 0; dev < quarnlib_GetDeviceCount(); ++dev) {
+                char found[27] = {};
+                quarnlib_Drive_GetLogicalDriveLetters(dev, found, 26);
+                scan += std::string(" ") + found;
+            }
+            quarnlib_Close();
+            scans.push_back(scan);
+        }
+        EXPECT_EQ(scans[0], "3 EF I K");
+        EXPECT_EQ(scans[1], scans[0]) << "the machine written in lower case";
+    }
+}
+
 TEST(ExportsLifecycle, OpenScanCloseAndTheManagerComingBack)
 {
     ASSERT_EQ(zmsim::loadMachineFile(machine("exports.json")), "");
@@ -412,19 +480,17 @@ TEST(ExportsCatalog, LookupsNeedAnOpenCatalog)
 
 TEST(ExportedSymbols, ExactlyTheFiftySevenFunctions)
 {
-    const std::string command = std::string("nm -D --defined-only --demangle ") + QUARNLIB_PATH;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    const ProgramRun listing = runProgram({"nm", "-D", "--defined-only", "--demangle", QUARNLIB_PATH});
+    ASSERT_EQ(listing.exitCode, 0);
     std::set<std::string> names;
-    char line[512];
-    while (fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        text.erase(text.find_last_not_of("\r\n") + 1);
+    std::istringstream lines(listing.output);
+    std::string text;
+    while (std::getline(lines, text)) {
+        text.erase(text.find_last_not_of("\r") + 1);
         // "<address> <type> <name>"
         const size_t space = text.find(' ', text.find(' ') + 1);
         names.insert(text.substr(space + 1));
     }
-    ASSERT_EQ(pclose(pipe), 0);
     const std::set<std::string> expected = {
         "quarnlib_Open", "quarnlib_Close", "quarnlib_FindDevices", "quarnlib_GetLastError",
         "quarnlib_GetDeviceCount", "quarnlib_GetBusType",

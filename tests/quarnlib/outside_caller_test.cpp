@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/RunProgram.h"
+
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,13 +19,11 @@ using Fields = std::map<std::string, std::string>;
 
 std::vector<Fields> runCaller(const std::string& machinePath, int* exitCode)
 {
-    const std::string command = "DREVIK_MACHINE='" + machinePath + "' '" + OUTSIDE_CALLER + "'";
-    FILE* pipe = popen(command.c_str(), "r");
+    const ProgramRun run = runProgram({OUTSIDE_CALLER}, {}, {"DREVIK_MACHINE=" + machinePath});
     std::vector<Fields> devices;
-    char line[512];
-    while (pipe && fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        text.erase(text.find_last_not_of('\n') + 1);
+    std::istringstream lines(run.output);
+    std::string text;
+    while (std::getline(lines, text)) {
         if (text.rfind("device ", 0) == 0) {
             devices.emplace_back();
             continue;
@@ -32,7 +33,7 @@ std::vector<Fields> runCaller(const std::string& machinePath, int* exitCode)
             continue;
         devices.back()[text.substr(2, colon - 2)] = text.substr(colon + 2);
     }
-    *exitCode = pipe ? pclose(pipe) : -1;
+    *exitCode = run.exitCode;
     return devices;
 }
 

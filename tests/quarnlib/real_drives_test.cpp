@@ -2,6 +2,8 @@
 // readers of the same bytes read them: hdparm (IDENTIFY) and skdump (SMART attribute table).
 #include "quarnlib_test_util.h"
 
+#include "../support/RunProgram.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -57,20 +59,6 @@ std::string hex(const std::vector<uint8_t>& bytes)
     return out;
 }
 
-std::string run(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    pclose(pipe);
-    return output;
-}
-
 std::string trimmedText(std::string text)
 {
     const size_t first = text.find_first_not_of(" \t");
@@ -95,7 +83,7 @@ HdparmView hdparmView(const std::vector<uint8_t>& identify)
             out << word << ((w % 8 == 7) ? "\n" : " ");
         }
     }
-    const std::string report = run(std::string(HDPARM_PROGRAM) + " --Istdin < '" + input + "'");
+    const std::string report = runProgram({HDPARM_PROGRAM, "--Istdin"}, input).output;
     fs::remove(input);
     HdparmView view;
     std::istringstream lines(report);
@@ -119,7 +107,7 @@ HdparmView hdparmView(const std::vector<uint8_t>& identify)
 /// skdump lists each attribute with its six raw bytes in order; the last listing of an id wins.
 std::map<int, uint32_t> skdumpLow16(const std::string& file)
 {
-    const std::string report = run(std::string(SKDUMP_PROGRAM) + " --load='" + file + "'");
+    const std::string report = runProgram({SKDUMP_PROGRAM, "--load=" + file}).output;
     std::map<int, uint32_t> values;
     const std::regex row(R"(^\s*(\d+)\s+\S+\s.*\s0x([0-9a-f]{12})\s)");
     std::istringstream lines(report);

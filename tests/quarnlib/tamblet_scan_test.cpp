@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -164,9 +165,13 @@ TEST_F(TambletScan, UnitThatNeverAnswersGivesZerosAfterTheWholeWait)
         "self": { "vendorId": 12122, "productId": 256 }, "digest": "00ab0123456789abcdeffedcba987654",
         "neverAnswers": true } } ] })"),
               "");
+    std::vector<DWORD> pauses;
+    zmsim::observeSleeps([&pauses](DWORD milliseconds) { pauses.push_back(milliseconds); });
     char out[40];
     EXPECT_EQ(quarnlib_devel_GetUsbTambletFirmwareHash(1, 'E', out, sizeof out), QuarnFalse);
+    zmsim::observeSleeps({});
     EXPECT_EQ(std::string(out), std::string(32, '0'));
+    EXPECT_EQ(pauses, std::vector<DWORD>(60, 1000)) << "asked 60 times, a second apart, before giving up";
     // The call returned only after the worker's command had ended: the unit saw the one digest command.
     const auto log = zmsim::commandLog(1);
     ASSERT_FALSE(log.empty());

@@ -156,6 +156,13 @@ TEST(DownloadManager, SavesAWholeSuccessfulBodyAndNothingElse)
     server.route("/choices", {"300 Multiple Choices", "pick one"});
     server.route("/unmodified", {"304 Not Modified", ""});
     QTemporaryDir dir;
+    // A web location may send the download on to another web location, never to a local file.
+    const QString local = dir.filePath("local.txt");
+    QFile localFile(local);
+    ASSERT_TRUE(localFile.open(QIODevice::WriteOnly) && localFile.write("private") == 7);
+    localFile.close();
+    server.route("/to-web", {"302 Found", "", "text/plain", -1, server.url("/created").toStdString()});
+    server.route("/to-file", {"302 Found", "", "text/plain", -1, QUrl::fromLocalFile(local).toString().toStdString()});
     struct Case {
         const char* what;
         QStringList arguments; // %1 stands for the save path
@@ -167,6 +174,8 @@ TEST(DownloadManager, SavesAWholeSuccessfulBodyAndNothingElse)
         {"204 without a body", {server.url("/empty"), "%1"}, true, ""},
         {"cut short", {server.url("/cut"), "%1"}, false, ""},
         {"redirect without a target", {server.url("/moved"), "%1"}, false, ""},
+        {"redirect to a web location", {server.url("/to-web"), "%1"}, true, "made"},
+        {"redirect to a local file", {server.url("/to-file"), "%1"}, false, ""},
         {"403", {server.url("/forbidden"), "%1"}, false, ""},
         {"300 with a body", {server.url("/choices"), "%1"}, false, ""},
         {"304 without a body", {server.url("/unmodified"), "%1"}, false, ""},
@@ -193,7 +202,8 @@ TEST(DownloadManager, SavesAWholeSuccessfulBodyAndNothingElse)
             EXPECT_EQ(saved.readAll().toStdString(), c.content);
         }
         // No temporary file is left beside the save path.
-        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        left.removeOne("local.txt");
         EXPECT_TRUE(left.isEmpty() || left == QStringList{"file.bin"}) << left.join(' ').toStdString();
     }
 }

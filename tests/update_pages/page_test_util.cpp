@@ -132,6 +132,7 @@ void LoopbackHttp::answer(int connection)
     }
     const std::string head = "HTTP/1.1 " + reply.status + "\r\nContent-Type: " + reply.contentType +
                              "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                             (reply.location.empty() ? "" : "\r\nLocation: " + reply.location) +
                              "\r\nConnection: close\r\n\r\n";
     const size_t bodyBytes = reply.cutAfter < 0 ? reply.body.size() : static_cast<size_t>(reply.cutAfter);
     sendAll(connection, head + reply.body.substr(0, bodyBytes));

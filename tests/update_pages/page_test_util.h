@@ -25,6 +25,8 @@ public:
         std::string contentType = "application/octet-stream";
         /// When set, only this many bytes of the body are sent (the header still names the whole length).
         long long cutAfter = -1;
+        /// When set, sent as the Location header.
+        std::string location = {};
     };
 
     LoopbackHttp();

@@ -192,7 +192,7 @@ TEST_F(UpdateWindowTest, FailedDownloadsLeaveNoFileShownAsDownloaded)
         {"server error", server.url("/error.deb"), "", false},
         {"MD5 mismatch", server.url("/ok.deb"), md5Of("something else"), false},
         {"stale file and 404", server.url("/missing.deb"), "", true},
-        {"missing local file", QUrl::fromLocalFile(workDir.filePath("nothing.deb")).toString(), "", true},
+        {"file location refused, over a stale file", QUrl::fromLocalFile(workDir.filePath("nothing.deb")).toString(), "", true},
         {"local file of the user", QUrl::fromLocalFile(localFile).toString(), "", false},
         {"URL that looks like an option", "-h", "", false},
     };
