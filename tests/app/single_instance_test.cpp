@@ -307,8 +307,8 @@ TEST(LockTakeover, TakersAtOneMomentOnAnEmptiedFileLetExactlyOneIn)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("Drevik3.lock");
-    constexpr int kTakers = 6;
-    constexpr int kRounds = 400;
+    constexpr int kTakers = 8;
+    constexpr int kRounds = 1000;
     for (int round = 0; round < kRounds; ++round) {
         QFile emptied(path);
         ASSERT_TRUE(emptied.open(QIODevice::WriteOnly | QIODevice::Truncate));
