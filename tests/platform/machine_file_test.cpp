@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -114,9 +116,10 @@ TEST(MachineFile, UnreadableFileIsNamed)
         std::string message;
     };
     const Case cases[] = {
+        // The system's texts, in the user's language.
         {"/nonexistent/machine.json",
-         "/nonexistent/machine.json: cannot open the machine file (No such file or directory)"},
-        {folder, folder + ": cannot read the machine file (Is a directory)"},
+         "/nonexistent/machine.json: cannot open the machine file (" + std::string(std::strerror(ENOENT)) + ")"},
+        {folder, folder + ": cannot read the machine file (" + std::string(std::strerror(EISDIR)) + ")"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(zmsim::loadMachineFile(c.path), c.message);

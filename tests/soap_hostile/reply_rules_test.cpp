@@ -2,8 +2,11 @@
 // type, an element after the response that names no type, and part and member names with a prefix.
 #include "AppUpdateSoap.h"
 #include "FirmwareSoap.h"
+#include "SoapReplyRules.h"
 
 #include "soap_test_util.h"
+
+#include "../support/LocaleScope.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +231,30 @@ TEST(SoapReplyRules, PartAndMemberNamesWithAPrefixAreMatchedByLocalName)
          appReply("<response><SOAP-ENV:currentApp>%R</SOAP-ENV:currentApp></response>"),
          QString("error: %1: SOAP error #3 [0 ]").arg(kAppContext)},
     });
+}
+
+TEST(SoapHttpBody, HeaderNamesIgnoreCaseInEveryLocale)
+{
+    // Under Turkish rules the C library lowers 'I' to a dotless i, which would hide TRANSFER-ENCODING.
+    struct Case {
+        const char* what;
+        std::string received;
+    };
+    const Case cases[] = {
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"},
+        {"chunked in capitals", "HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: CHUNKED\r\n\r\n5\r\nhello\r\n0\r\n\r\n"},
+        {"length in capitals", "HTTP/1.1 200 OK\r\nCONTENT-LENGTH: 5\r\n\r\nhello and more"},
+    };
+    for (const char* locale : {"C", "de_DE.UTF-8", "tr_TR.UTF-8"}) {
+        const LocaleScope scope(locale);
+        ASSERT_TRUE(scope.active) << locale << ": missing locale; LOCPATH must name the build's locales folder";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(locale) + ", " + c.what);
+            std::string body;
+            EXPECT_TRUE(soapHttpBody(c.received, body));
+            EXPECT_EQ(body, "hello");
+        }
+    }
 }
 
 } // namespace
