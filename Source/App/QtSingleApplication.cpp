@@ -48,14 +48,20 @@ bool makeOwnPrivateFolder(const QString& path, QString* unmade)
     return own;
 }
 
+/// True when the open file is a plain file of ours.
+bool isOwnPlainFile(int fd)
+{
+    struct stat info;
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == getuid();
+}
+
 /// True when there is no lock file yet, or a plain file of ours.
 bool isOwnLockFileOrNone(const QString& path)
 {
     const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT;
-    struct stat info;
-    const bool own = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == getuid();
+    const bool own = isOwnPlainFile(fd);
     close(fd);
     return own;
 }
@@ -81,13 +87,10 @@ public:
         fd = open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd < 0)
             return;
-        struct stat info;
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid()) {
-            release();
-            return;
-        }
-        int locked;
-        while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        int locked = -1;
+        if (isOwnPlainFile(fd)) {
+            while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            }
         }
         if (locked != 0)
             release();

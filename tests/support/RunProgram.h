@@ -75,8 +75,8 @@ inline ProgramRun runProgram(const std::vector<std::string>& arguments, const st
     // Both read as they come, so that neither pipe fills up while the other is waited on.
     pollfd ends[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* texts[2] = {&run.output, &run.errors};
-    int open = spawned == 0 ? 2 : 0;
-    while (open > 0) {
+    int reading = spawned == 0 ? 2 : 0;
+    while (reading > 0) {
         if (poll(ends, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -91,7 +91,7 @@ inline ProgramRun runProgram(const std::vector<std::string>& arguments, const st
                 texts[i]->append(buffer, static_cast<size_t>(n));
             } else if (n == 0 || errno != EINTR) {
                 ends[i].fd = -1;
-                --open;
+                --reading;
             }
         }
     }

@@ -56,6 +56,15 @@ bool readToEnd(int descriptor, std::string& text, const QDeadlineTimer& deadline
     }
 }
 
+/// A file of the user's in `dir`, "local.txt", that no download location may lead to.
+QString userFile(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath("local.txt");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write("private") == 7);
+    return path;
+}
+
 /// Runs the download manager through peak_memory, which tells how it ended and its own peak memory:
 /// wait4 on a child of ours would also count what this test process holds.
 /// A file size limit above 0 makes its writes past that many bytes fail, as on a full disk.
@@ -157,10 +166,7 @@ TEST(DownloadManager, SavesAWholeSuccessfulBodyAndNothingElse)
     server.route("/unmodified", {"304 Not Modified", ""});
     QTemporaryDir dir;
     // A web location may send the download on to another web location, never to a local file.
-    const QString local = dir.filePath("local.txt");
-    QFile localFile(local);
-    ASSERT_TRUE(localFile.open(QIODevice::WriteOnly) && localFile.write("private") == 7);
-    localFile.close();
+    const QString local = userFile(dir);
     server.route("/to-web", {"302 Found", "", "text/plain", -1, server.url("/created").toStdString()});
     server.route("/to-file", {"302 Found", "", "text/plain", -1, QUrl::fromLocalFile(local).toString().toStdString()});
     struct Case {
@@ -225,10 +231,7 @@ TEST(DownloadManager, TakesOnlyWebLocations)
     LoopbackHttp server;
     server.route("/ok", {"200 OK", "served"});
     QTemporaryDir dir;
-    const QString local = dir.filePath("local.txt");
-    QFile localFile(local);
-    ASSERT_TRUE(localFile.open(QIODevice::WriteOnly) && localFile.write("private") == 7);
-    localFile.close();
+    const QString local = userFile(dir);
     struct Case {
         QString location;
         bool taken;
